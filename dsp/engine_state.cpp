@@ -1,0 +1,14 @@
+#include "dsp/engine_state.h"
+
+#include <cstring>
+
+namespace dsp {
+
+void EngineState::suspend() {
+    panDirty.store(1, std::memory_order_relaxed);
+    historyIndex = 0;
+    std::memset(allpassState, 0, sizeof allpassState);
+    std::memset(biquadState, 0, sizeof biquadState);
+}
+
+}  // namespace dsp

@@ -1,0 +1,3 @@
+#include "editor/surround_panner_editor.h"
+
+void createPlatformEditor(AudioEffect*) {}

@@ -1,0 +1,6 @@
+#include <new>
+
+#include "editor/surround_panner_editor.h"
+
+// An editor that cannot be created leaves the effect without one.
+void createPlatformEditor(AudioEffect* effect) { (void)new (std::nothrow) SurroundPannerEditor(effect); }

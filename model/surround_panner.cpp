@@ -1,0 +1,290 @@
+#include "model/surround_panner.h"
+
+#include <cstring>
+#include <new>
+
+#include "dsp/encoder.h"
+#include "editor/aeffeditor.h"
+#include "editor/surround_panner_editor.h"
+
+using namespace vst;
+using namespace model;
+
+namespace {
+
+constexpr std::size_t kProgramNameSize = sizeof(PanProgram::name);
+
+void writeText(char* dst, const char* src) {
+    if (!dst) return;
+    std::strcpy(dst, src ? src : "");
+}
+
+constexpr float kDefaultSlots[kNumProgramSlots] = {0.5f,        0.0f,        kUnityLevel, kUnityLevel, kUnityLevel,
+                                                   kUnityLevel, kUnityLevel, kUnityLevel, kUnityLevel, 0.0f,
+                                                   0.0f,        0.0f,        0.0f,        0.0f,        0.0f,
+                                                   0.0f,        0.0f,        0.0f};
+
+}  // namespace
+
+PanProgram::PanProgram() {
+    for (int i = 0; i < kNumProgramSlots; ++i) values[i].store(kDefaultSlots[i], std::memory_order_relaxed);
+    std::memset(name, 0, sizeof name);
+    std::strcpy(name, "Init");
+}
+
+SurroundPanner::SurroundPanner(audioMasterCallback audioMaster)
+    : AudioEffect(audioMaster, kNumPrograms, kNumParams), programs(nullptr) {
+    const int rate = truncateToInt(sampleRate);
+    selectCoefficients(rate);
+    engine.panDirty.store(1, std::memory_order_relaxed);
+    programs = new (std::nothrow) PanProgram[kNumPrograms];
+    vuValue.store(0.0f, std::memory_order_relaxed);
+    engine.editorWindow.store(0, std::memory_order_relaxed);
+    engine.gainL.store(1.0f, std::memory_order_relaxed);
+    engine.gainC.store(1.0f, std::memory_order_relaxed);
+    engine.gainR.store(1.0f, std::memory_order_relaxed);
+    engine.gainS.store(1.0f, std::memory_order_relaxed);
+    engine.gainLt.store(1.0f, std::memory_order_relaxed);
+    engine.gainRt.store(1.0f, std::memory_order_relaxed);
+    for (auto& v : levelValue) v.store(kUnityLevel, std::memory_order_relaxed);
+    surroundLimitValue.store(0.0f, std::memory_order_relaxed);
+    engine.padX.store(0.5f, std::memory_order_relaxed);
+    engine.padY.store(0.0f, std::memory_order_relaxed);
+    clipResetValue.store(0.0f, std::memory_order_relaxed);
+    bypassValue.store(0.0f, std::memory_order_relaxed);
+    engine.bypass.store(0, std::memory_order_relaxed);
+    ditherBitsValue.store(0.0f, std::memory_order_relaxed);
+    engine.ditherValue = 0.0000009537f;
+    engine.ditherAmplitude.store(0.0000009537f, std::memory_order_relaxed);
+    engine.activePanTable.store(&dsp::constantPowerTable, std::memory_order_relaxed);
+    redrawRequest.store(1.0f, std::memory_order_relaxed);
+    meterTick.store(0.0f, std::memory_order_relaxed);
+    metersDisabledValue.store(0.0f, std::memory_order_relaxed);
+    panCurveValue.store(0.0f, std::memory_order_relaxed);
+    ditherBits.store(16, std::memory_order_relaxed);
+    panCurveLinear.store(0, std::memory_order_relaxed);
+    engine.meterDecay = 10;
+    engine.meterInterval.store(rate / 10, std::memory_order_relaxed);
+    engine.meterCounter = 0;
+    for (auto& m : engine.meter) m = dsp::MeterState{};
+    engine.historyIndex = 0;
+    engine.panDirty.store(1, std::memory_order_relaxed);
+    engine.panRampLeft = 1000;
+    std::memset(engine.allpassState, 0, sizeof engine.allpassState);
+    std::memset(engine.biquadState, 0, sizeof engine.biquadState);
+    if (programs) setProgram(0);
+    setNumInputs(2);
+    setNumOutputs(2);
+    hasVu(true);
+    canProcessReplacing(true);
+    setUniqueID(fourCC('V', 'n', 'T', 'r'));
+    suspend();
+}
+
+SurroundPanner::~SurroundPanner() { delete[] programs; }
+
+void SurroundPanner::setParameter(VstInt32 index, float value) {
+    PanProgram* p = programs ? &programs[curProgram.load(std::memory_order_relaxed)] : nullptr;
+    const auto storeSlot = [p](int slot, float v) {
+        if (p) p->values[slot].store(v, std::memory_order_relaxed);
+    };
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    switch (index) {
+        case kPadX:
+            storeSlot(0, value);
+            engine.padX.store(value, relaxed);
+            break;
+        case kPadY:
+            storeSlot(1, value);
+            engine.padY.store(value, relaxed);
+            break;
+        case kSpareLevel:
+            storeSlot(2, value);
+            levelValue[0].store(value, relaxed);
+            engine.panDirty.store(1, relaxed);
+            break;
+        case kLevelL:
+        case kLevelC:
+        case kLevelR:
+        case kLevelS:
+        case kLevelLt:
+        case kLevelRt: {
+            storeSlot(index, value);
+            levelValue[index - 2].store(value, relaxed);
+            std::atomic<float>* const gains[6] = {&engine.gainL, &engine.gainC,  &engine.gainR,
+                                                  &engine.gainS, &engine.gainLt, &engine.gainRt};
+            gains[index - kLevelL]->store(levelGain(value), relaxed);
+            engine.panDirty.store(1, relaxed);
+            break;
+        }
+        case kSurroundLimit:
+            storeSlot(9, value);
+            surroundLimitValue.store(value, relaxed);
+            engine.surroundLimit.store(truncateToInt(4095.0f - value * 4095.0f), relaxed);
+            engine.panDirty.store(1, relaxed);
+            break;
+        case kBypass: {
+            int b = truncateToInt(value);
+            if (b == 2) {
+                const float stored = p ? p->values[13].load(relaxed) : bypassValue.load(relaxed);
+                b = truncateToInt(stored) == 1 ? 0 : 1;
+            }
+            storeSlot(13, static_cast<float>(b));
+            bypassValue.store(static_cast<float>(b), relaxed);
+            engine.bypass.store(b, relaxed);
+            break;
+        }
+        case kEditorWindow:
+            engine.editorWindow.store(truncateToInt(value), relaxed);
+            break;
+        case kRedrawRequest:
+            storeSlot(17, value);
+            redrawRequest.store(value, relaxed);
+            break;
+        case kDitherBits: {
+            storeSlot(10, value);
+            ditherBitsValue.store(value, relaxed);
+            const int bits = truncateToInt(value);
+            ditherBits.store(bits, relaxed);
+            engine.ditherAmplitude.store(ditherAmplitudeForBits(bits), relaxed);
+            break;
+        }
+        case kMeterTick: meterTick.store(value, relaxed); break;
+        case kMetersDisabled:
+            storeSlot(11, value);
+            metersDisabledValue.store(value, relaxed);
+            engine.metersDisabled.store(truncateToInt(value), relaxed);
+            break;
+        case kPanCurve:
+            storeSlot(12, value);
+            panCurveValue.store(value, relaxed);
+            setPanCurveLinear(truncateToInt(value) == 0 ? 0 : 1);
+            break;
+        case kClipReset:
+            storeSlot(14, value);
+            clipResetValue.store(value, relaxed);
+            break;
+        default: break;
+    }
+    if (editor) editor->postUpdate();
+}
+
+void SurroundPanner::setPanCurveLinear(int linear) {
+    panCurveLinear.store(linear, std::memory_order_relaxed);
+    engine.activePanTable.store(linear ? &dsp::linearPanTable : &dsp::constantPowerTable, std::memory_order_relaxed);
+}
+
+float SurroundPanner::getParameter(VstInt32 index) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    switch (index) {
+        case kPadX: return engine.padX.load(relaxed);
+        case kPadY: return engine.padY.load(relaxed);
+        case kSpareLevel:
+        case kLevelL:
+        case kLevelC:
+        case kLevelR:
+        case kLevelS:
+        case kLevelLt:
+        case kLevelRt: return levelValue[index - 2].load(relaxed);
+        case kSurroundLimit: return surroundLimitValue.load(relaxed);
+        case kBypass: return bypassValue.load(relaxed);
+        case kRedrawRequest: return redrawRequest.load(relaxed);
+        case kDitherBits: {
+            const float v = ditherBitsValue.load(relaxed);
+            ditherBits.store(truncateToInt(v), relaxed);
+            return v;
+        }
+        case kMeterTick: return meterTick.load(relaxed);
+        case kMetersDisabled: {
+            const float v = metersDisabledValue.load(relaxed);
+            engine.metersDisabled.store(truncateToInt(v), relaxed);
+            return v;
+        }
+        case kPanCurve: {
+            const float v = panCurveValue.load(relaxed);
+            panCurveLinear.store(truncateToInt(v), relaxed);
+            return v;
+        }
+        case kClipReset: return clipResetValue.load(relaxed);
+        default: return 0.0f;
+    }
+}
+
+void SurroundPanner::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    dsp::encode(engine, editor, inputs, outputs, sampleFrames, true);
+}
+
+void SurroundPanner::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
+    dsp::encode(engine, editor, inputs, outputs, sampleFrames, false);
+}
+
+void SurroundPanner::setProgram(VstInt32 program) {
+    if (!programs || program < 0 || program >= kNumPrograms) return;
+    curProgram.store(program, std::memory_order_relaxed);
+    const PanProgram& p = programs[program];
+    for (const int id : kProgramReplayOrder)
+        setParameter(id, p.values[kParameters[id].programSlot].load(std::memory_order_relaxed));
+}
+
+void SurroundPanner::setProgramName(char* name) {
+    if (!programs || !name) return;
+    char* dst = programs[curProgram.load(std::memory_order_relaxed)].name;
+    std::strncpy(dst, name, kProgramNameSize - 1);
+    dst[kProgramNameSize - 1] = '\0';
+}
+
+void SurroundPanner::getProgramName(char* name) {
+    if (!name) return;
+    writeText(name, programs ? programs[curProgram.load(std::memory_order_relaxed)].name : "");
+}
+
+void SurroundPanner::getParameterLabel(VstInt32 index, char* label) {
+    writeText(label, index >= 0 && index < kNumParams ? kParameters[index].label : nullptr);
+}
+
+void SurroundPanner::getParameterName(VstInt32 index, char* text) {
+    writeText(text, index >= 0 && index < kNumParams ? kParameters[index].name : nullptr);
+}
+
+void SurroundPanner::getParameterDisplay(VstInt32, char* text) { writeText(text, nullptr); }
+
+float SurroundPanner::getVu() { return vuValue.exchange(0.0f, std::memory_order_relaxed); }
+
+void SurroundPanner::setSampleRate(float rate) {
+    AudioEffect::setSampleRate(rate);
+    const int integral = truncateToInt(rate);
+    selectCoefficients(integral);
+    // Meters stay at about 100 ms; a rate too low for that keeps the interval.
+    if (integral / 10 > 0) engine.meterInterval.store(integral / 10, std::memory_order_relaxed);
+}
+
+void SurroundPanner::selectCoefficients(int rate) {
+    const int band = dsp::filterBandForRate(rate);
+    if (band >= 0) engine.filterCoefficients.store(&dsp::kFilterSets[band], std::memory_order_relaxed);
+}
+
+void SurroundPanner::suspend() { engine.suspend(); }
+
+VstIntPtr SurroundPanner::dispatcher(VstInt32 opCode, VstInt32 index, VstIntPtr value, void* ptr, float opt) {
+    switch (opCode) {
+        case effGetEffectName:
+            if (ptr) std::strcpy(static_cast<char*>(ptr), "Vantrel");
+            return ptr ? 1 : 0;
+        case effGetVendorString:
+            if (ptr) std::strcpy(static_cast<char*>(ptr), "Brennick");
+            return ptr ? 1 : 0;
+        case effGetProductString:
+            if (ptr) std::strcpy(static_cast<char*>(ptr), "Vantrel");
+            return ptr ? 1 : 0;
+        case effGetVendorVersion: return 1;
+        default: return AudioEffect::dispatcher(opCode, index, value, ptr, opt);
+    }
+}
+
+SurroundPannerEdit::SurroundPannerEdit(audioMasterCallback audioMaster) : SurroundPanner(audioMaster) {
+    setUniqueID(fourCC('A', 'V', 'n', 'T'));
+    createPlatformEditor(this);
+}
+
+SurroundPannerEdit::~SurroundPannerEdit() = default;

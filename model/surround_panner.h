@@ -1,0 +1,85 @@
+// The effect: parameters, programs and the engine state they drive.
+#pragma once
+
+#include <atomic>
+
+#include "dsp/engine_state.h"
+#include "frame/audioeffect.h"
+#include "model/parameters.h"
+
+namespace model {
+
+// One stored program: values by slot and a zero-terminated name.
+struct PanProgram {
+    PanProgram();
+    std::atomic<float> values[kNumProgramSlots];
+    char name[24];
+};
+
+}  // namespace model
+
+class SurroundPanner : public AudioEffect {
+public:
+    explicit SurroundPanner(vst::audioMasterCallback audioMaster);
+    ~SurroundPanner() override;
+
+    void setParameter(vst::VstInt32 index, float value) override;
+    float getParameter(vst::VstInt32 index) override;
+    void process(float** inputs, float** outputs, vst::VstInt32 sampleFrames) override;
+    void processReplacing(float** inputs, float** outputs, vst::VstInt32 sampleFrames) override;
+    void setProgram(vst::VstInt32 program) override;
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(vst::VstInt32 index, char* label) override;
+    void getParameterDisplay(vst::VstInt32 index, char* text) override;
+    void getParameterName(vst::VstInt32 index, char* text) override;
+    float getVu() override;
+    void setSampleRate(float rate) override;
+    void suspend() override;
+
+    // Chooses this instance's filter coefficients for an integer rate; rates
+    // in no band keep the set in place.
+    virtual void selectCoefficients(int rate);
+
+    // Answers the name queries of later interface versions, then the base.
+    vst::VstIntPtr dispatcher(vst::VstInt32 opCode, vst::VstInt32 index, vst::VstIntPtr value, void* ptr,
+                              float opt) override;
+
+    // Settings the dialog shows and edits; per instance.
+    int getDitherBits() const { return ditherBits.load(std::memory_order_relaxed); }
+    int getMetersDisabled() const { return engine.metersDisabled.load(std::memory_order_relaxed); }
+    int getPanCurveLinear() const { return panCurveLinear.load(std::memory_order_relaxed); }
+    void setDitherBits(int bits) { ditherBits.store(bits, std::memory_order_relaxed); }
+    void setMetersDisabled(int disabled) { engine.metersDisabled.store(disabled, std::memory_order_relaxed); }
+    // Switches the pan law at once, as the settings dialog does.
+    void setPanCurveLinear(int linear);
+
+    // Read access for tests and tools.
+    const dsp::EngineState& engineState() const { return engine; }
+    dsp::EngineState& engineState() { return engine; }
+    const model::PanProgram& program(int i) const { return programs[i]; }
+
+protected:
+    model::PanProgram* programs;
+
+    std::atomic<float> levelValue[7];
+    std::atomic<float> surroundLimitValue;
+    std::atomic<float> redrawRequest;
+    std::atomic<float> meterTick;
+    std::atomic<float> vuValue;
+    std::atomic<float> ditherBitsValue;
+    std::atomic<float> metersDisabledValue;
+    std::atomic<float> panCurveValue;
+    std::atomic<float> bypassValue;
+    std::atomic<float> clipResetValue;
+    std::atomic<int> ditherBits;
+    std::atomic<int> panCurveLinear;
+
+    dsp::EngineState engine;
+};
+
+class SurroundPannerEdit : public SurroundPanner {
+public:
+    explicit SurroundPannerEdit(vst::audioMasterCallback audioMaster);
+    ~SurroundPannerEdit() override;
+};
