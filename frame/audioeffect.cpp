@@ -164,7 +164,9 @@ void AudioEffect::open() {}
 void AudioEffect::close() {}
 VstInt32 AudioEffect::getProgram() { return curProgram; }
 void AudioEffect::setProgram(VstInt32 program) { curProgram = program; }
-void AudioEffect::setProgramName(char*) {}
+void AudioEffect::setProgramName(char* name) {
+    if (name) *name = '\0';
+}
 void AudioEffect::getProgramName(char* name) {
     if (name) *name = '\0';
 }

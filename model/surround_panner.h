@@ -7,6 +7,11 @@
 #include "frame/audioeffect.h"
 #include "model/parameters.h"
 
+// The audio thread reads these while any thread may write them; they must be
+// plain loads and stores, never a hidden lock.
+static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+              std::atomic<const dsp::PanTable*>::is_always_lock_free);
+
 namespace model {
 
 // One stored program: values by slot and a zero-terminated name.
