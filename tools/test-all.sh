@@ -9,8 +9,8 @@ bash tools/setup.sh
 
 export WINEDEBUG=-all
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
-# A missing display must not hang Wine's first start.
-export DISPLAY=${DISPLAY:-}
+# No Mono or Gecko install prompt on a fresh prefix, with or without a display.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 
 jobs=$(nproc)
 for preset in win32 win64 linux; do
@@ -18,6 +18,14 @@ for preset in win32 win64 linux; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
+
+# Create the Wine prefix once, before parallel tests would all race to do it.
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+  echo "== wine prefix $WINEPREFIX"
+  mkdir -p "$(dirname "$WINEPREFIX")"
+  timeout 300 wine wineboot --init >/dev/null 2>&1 || { echo "wine prefix set-up failed"; exit 1; }
+  wineserver -w
+fi
 
 status=0
 for preset in linux win32 win64; do
