@@ -1,0 +1,71 @@
+#!/bin/bash
+# Render several stems through one Ardour 7 session, fully headless: one
+# stereo track per stem, each with its own instance of a Linux VST2 (.so)
+# first in its chain, all summed on the master bus and exported.
+# usage: ardour-stems.sh PLUGIN.so OUT.wav TRACK=STEM.wav[:INDEX=VALUE,...] ...
+#   TRACK names the track (letters and digits); INDEX=VALUE pairs set that
+#   track's instance (0-based parameter, value 0..1).
+#   env: HOSTS (the shared host workflows, default ../shared/hosts from the
+#   repository root), BLOCK=1024, KEEP=1 keeps the work dir.
+# OUT.wav: 32-bit float stereo WAV, same rate and length as the stems (which
+# must agree). Like ardour-render.sh it pads the stems with half a second of
+# silence at both ends and cuts the padding off the export.
+set -euo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+HOSTS=${HOSTS:-$(cd "$HERE/../../.." && pwd)/shared/hosts}
+[ $# -ge 3 ] || { sed -n 2,12p "$0"; exit 2; }
+PLUGIN=$1 OUT=$2; shift 2
+W=$(mktemp -d "${TMPDIR:-/tmp}/ardour-stems.XXXXXX")
+[ "${KEEP:-0}" = 1 ] && echo "work dir: $W" >&2 || trap 'rm -rf "$W"' EXIT
+export HOME=$W/home XDG_CONFIG_HOME=$W/home/.config XDG_CACHE_HOME=$W/home/.cache
+mkdir -p "$XDG_CONFIG_HOME/ardour7/export" "$W/vst"
+cp "$HOSTS/ardour/float32.format" "$HOSTS/ardour/float32.preset" "$XDG_CONFIG_HOME/ardour7/export/"
+export LD_LIBRARY_PATH=/usr/lib/ardour7 LXVST_PATH=$W/vst
+cp "$PLUGIN" "$W/vst/"
+# the scanner's cache holds the plug-in's mtime in whole seconds
+touch -d @1700000000 "$W/vst/$(basename "$PLUGIN")"
+/usr/lib/ardour7/ardour-vst-scanner -f "$W/vst/$(basename "$PLUGIN")" > "$W/scan.log" 2>&1 \
+  || { cat "$W/scan.log" >&2; echo "ardour-vst-scanner failed" >&2; exit 1; }
+PLUGIN_ID=$(grep -o '<VST2Info [^>]*' "$XDG_CACHE_HOME"/ardour7/vst/*.v2i | head -1 | sed 's/.* name="\([^"]*\)".*/\1/')
+[ -n "$PLUGIN_ID" ] || { cat "$W/scan.log" >&2; echo "plug-in not indexed" >&2; exit 1; }
+
+TRACKS=() STEMS=()
+RATE= FRAMES=
+for a in "$@"; do
+  track=${a%%=*} rest=${a#*=}
+  [[ $track =~ ^[A-Za-z0-9]+$ ]] || { echo "bad track name: $track" >&2; exit 2; }
+  stem=${rest%%:*} params=
+  [ "$stem" = "$rest" ] || params=${rest#*:}
+  stem=$(realpath "$stem")
+  r=$(soxi -r "$stem") f=$(soxi -s "$stem")
+  [ -z "$RATE" ] || [ "$r/$f" = "$RATE/$FRAMES" ] \
+    || { echo "$stem: $r Hz, $f frames; the first stem has $RATE Hz, $FRAMES frames" >&2; exit 2; }
+  RATE=$r FRAMES=$f
+  TRACKS+=("$track") STEMS+=("$stem")
+  export "HP_PARAMS_$track=$params"
+done
+PAD=$((RATE / 2)); TOTAL=$((FRAMES + 2 * PAD))
+export HP_SESSION_DIR=$W/hp HP_SESSION_NAME=hp HP_RATE=$RATE HP_FRAMES=$TOTAL \
+       HP_PLUGIN=$PLUGIN_ID HP_BLOCK=${BLOCK:-1024} HP_TRACKS=$(IFS=,; echo "${TRACKS[*]}")
+run_lua() { timeout 300 /usr/bin/ardour7-lua "$1" > "$2" 2>&1 || { cat "$2" >&2; echo "ardour7-lua $1 failed" >&2; exit 1; }; }
+run_lua "$HERE/ardour/prepare-stems.lua" "$W/prepare.log"
+AF=$W/hp/interchange/hp/audiofiles
+take() { # track, channel letter: the one take file of that track and channel
+  local f; f=$(ls "$AF" | grep -E "(^|_)$1-[0-9]+%$2\.wav\$") || true
+  [ -n "$f" ] && [ "$(echo "$f" | wc -l)" = 1 ] || { ls "$AF" >&2; echo "no single take of track $1" >&2; exit 1; }
+  echo "$AF/$f"
+}
+for k in "${!TRACKS[@]}"; do
+  # takes are named after their track: [Take1_]TRACK-1%L.wav and %R.wav
+  L=$(take "${TRACKS[$k]}" L)
+  R=$(take "${TRACKS[$k]}" R)
+  if [ "$(soxi -c "${STEMS[$k]}")" = 1 ]; then RC=1; else RC=2; fi
+  sox "${STEMS[$k]}" -e floating-point -b 32 "$L" remix 1 pad ${PAD}s ${PAD}s
+  sox "${STEMS[$k]}" -e floating-point -b 32 "$R" remix $RC pad ${PAD}s ${PAD}s
+done
+rm -rf "$W/hp/peaks"/*
+/usr/bin/python3 "$HOSTS/ardour/fix_session.py" "$W/hp/hp.ardour" "$TOTAL" "$RATE"
+run_lua "$HERE/ardour/render-stems.lua" "$W/render.log"
+grep '^HP_' "$W/render.log" >&2 || true
+RES=$(ls "$W"/hp/hp-export/*.wav | head -1)
+sox "$RES" -e floating-point -b 32 "$OUT" trim ${PAD}s ${FRAMES}s
