@@ -1,0 +1,14 @@
+// The subcommands; each returns the process exit status.
+#pragma once
+
+#include "cli/options.h"
+
+namespace cli {
+
+int runEncode(const Arguments& args);
+int runEncodeStems(const Arguments& args);
+int runInfo(const Arguments& args);
+int runPlot(const Arguments& args);
+int runDemo(const Arguments& args);
+
+}  // namespace cli

@@ -1,0 +1,239 @@
+// encode and encode-stems: argument checks, the jobs, progress and summary.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
+
+#include "cli/audio_file.h"
+#include "cli/commands.h"
+#include "cli/errors.h"
+#include "cli/host.h"
+#include "cli/render.h"
+
+namespace cli {
+namespace {
+
+std::string baseName(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string duration(double seconds) {
+    char buf[32];
+    const long minutes = static_cast<long>(seconds / 60.0);
+    std::snprintf(buf, sizeof buf, "%ld:%06.3f", minutes, seconds - 60.0 * minutes);
+    return buf;
+}
+
+std::string dBFS(double peak) {
+    if (peak <= 0.0) return "-inf dBFS";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.2f dBFS", 20.0 * std::log10(peak));
+    return buf;
+}
+
+const char* channelsName(int n) { return n == 1 ? "mono" : n == 2 ? "stereo" : nullptr; }
+
+struct Progress {
+    long long totalFrames = 0;
+    double rate = 44100.0;
+    std::chrono::steady_clock::time_point start;
+    bool shown = false;
+};
+
+void showProgress(long long done, void* context) {
+    auto& p = *static_cast<Progress*>(context);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
+    const double pct = p.totalFrames > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(p.totalFrames) : 0;
+    std::fprintf(stderr, "\r\033[Kencoding %5.1f%%  %s of %s  %.0fx real time", pct,
+                 duration(static_cast<double>(done) / p.rate).c_str(),
+                 duration(static_cast<double>(p.totalFrames) / p.rate).c_str(),
+                 elapsed > 0 ? static_cast<double>(done) / p.rate / elapsed : 0.0);
+    std::fflush(stderr);
+    p.shown = true;
+}
+
+std::string ditherNote(const JobSettings& s, int outFormat) {
+    char buf[64];
+    if (s.options.ditherBits) std::snprintf(buf, sizeof buf, "dither %d bits", *s.options.ditherBits);
+    else if (const int bits = ditherBitsForFormat(outFormat))
+        std::snprintf(buf, sizeof buf, "dither %d bits for the output word", bits);
+    else std::snprintf(buf, sizeof buf, "dither as the program sets it");
+    return buf;
+}
+
+void printSummary(const EncodeJob& job, const JobSettings& s, const JobResult& r) {
+    std::string from;
+    if (job.kind == EncodeJob::kStems) {
+        const char* speakers = "LCRS";
+        for (int i = 0; i < 4; ++i)
+            if (!job.inputs[i].empty()) from += (from.empty() ? "" : " + ") + std::string(1, speakers[i]) + " " + job.inputs[i];
+    } else {
+        from = job.inputs[0];
+    }
+    const double seconds = static_cast<double>(r.frames) / r.rate;
+    const char* ch = channelsName(r.inChannels);
+    std::printf("%s -> %s\n", from.c_str(), job.output.c_str());
+    std::printf("  input     %s, %d Hz, %s, %s (%lld frames)%s%s\n",
+                ch ? ch : (std::to_string(r.inChannels) + " channels").c_str(), r.rate, subtypeName(r.inFormat),
+                duration(seconds).c_str(),
+                r.frames, job.kind == EncodeJob::kLayout ? ", layout " : "",
+                job.kind == EncodeJob::kLayout ? job.layout.c_str() : "");
+    std::printf("  output    Lt/Rt, %s, %s, block %d\n", subtypeName(r.outFormat), ditherNote(s, r.outFormat).c_str(),
+                s.block);
+    std::printf("  peak      Lt %s   Rt %s\n", dBFS(r.peak[0]).c_str(), dBFS(r.peak[1]).c_str());
+    std::printf("  clipped   Lt %llu   Rt %llu   samples at the +-1 limit\n",
+                static_cast<unsigned long long>(r.clipped[0]), static_cast<unsigned long long>(r.clipped[1]));
+    if (std::isfinite(r.loudness)) std::printf("  loudness  %.1f LUFS integrated\n", r.loudness);
+    else std::printf("  loudness  below the -70 LUFS gate\n");
+    std::printf("  speed     %.0fx real time (%.3f s)\n", r.seconds > 0 ? seconds / r.seconds : 0.0, r.seconds);
+}
+
+// Loads the module and checks the options against what it reports.
+void checkModule(const Module& module, const InstanceOptions& options) {
+    Instance probe(module);
+    checkAgainstModule(options, probe.numParams(), probe.numPrograms());
+}
+
+int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
+    for (const auto& job : jobs) {
+        checkOutputPath(job.output);
+        if (!majorFormatForPath(job.output))
+            throw Error(kExitUsage, job.output + ": unknown output file type (use .wav, .flac, .aiff, .caf, .w64, .rf64, .au)");
+        for (const auto& in : job.inputs)
+            if (!in.empty() && sameFile(in, job.output))
+                throw Error(kExitUsage, job.output + ": is also an input; write the encoding elsewhere");
+    }
+    const Module module(args.plugin.empty() ? defaultModulePath() : args.plugin);
+    checkModule(module, args.instance);
+
+    JobSettings settings;
+    settings.module = &module;
+    settings.options = args.instance;
+    settings.block = args.block;
+    settings.format = args.format;
+
+    // Progress only where someone watches and the wait is worth a line.
+    Progress progress;
+    bool showing = args.progress;
+    if (showing || (!args.quiet && isatty(STDERR_FILENO))) {
+        for (const auto& job : jobs)
+            for (const auto& in : job.inputs) {
+                if (in.empty()) continue;
+                SF_INFO info{};
+                if (SNDFILE* f = sf_open(in.c_str(), SFM_READ, &info)) {
+                    progress.totalFrames += info.frames;
+                    progress.rate = info.samplerate;
+                    sf_close(f);
+                }
+                break;  // the stems of a job run together
+            }
+        showing = showing || static_cast<double>(progress.totalFrames) / progress.rate > 5.0;
+    }
+    progress.start = std::chrono::steady_clock::now();
+
+    const auto results = runJobs(jobs, settings, args.jobs, showing ? showProgress : nullptr, &progress);
+    if (progress.shown) std::fprintf(stderr, "\r\033[K");
+
+    int status = kExitOk;
+    double audio = 0, wall = 0;
+    int written = 0;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const JobResult& r = results[i];
+        if (r.code != kExitOk) {
+            std::fprintf(stderr, "vantrel: %s\n", r.error.c_str());
+            if (status == kExitOk) status = r.code;
+            continue;
+        }
+        if (!args.quiet) printSummary(jobs[i], settings, r);
+        audio += static_cast<double>(r.frames) / r.rate;
+        wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
+        ++written;
+    }
+    if (!args.quiet && jobs.size() > 1)
+        std::printf("total       %d of %zu files written, %s of audio, %.0fx real time (%.3f s, %d jobs)\n", written,
+                    jobs.size(), duration(audio).c_str(), wall > 0 ? audio / wall : 0.0, wall, args.jobs);
+    return status;
+}
+
+std::set<std::string> encodeOptions() {
+    std::set<std::string> allowed = kInstanceOptions;
+    allowed.insert({"--format", "--quiet", "--progress"});
+    return allowed;
+}
+
+}  // namespace
+
+int runEncode(const Arguments& args) {
+    std::set<std::string> allowed = encodeOptions();
+    allowed.insert({"--jobs", "--out-dir", "--layout"});
+    requireOnly(args, allowed);
+
+    EncodeJob::Kind kind = EncodeJob::kFile;
+    if (args.given.count("--layout")) {
+        kind = EncodeJob::kLayout;
+        const std::string& l = args.layout;
+        std::set<char> seen;
+        for (const char c : l) {
+            if (std::string("LCRS-").find(c) == std::string::npos)
+                throw Error(kExitUsage, "--layout: '" + l + "' may hold only L, C, R, S and - (a skipped channel)");
+            if (c != '-' && !seen.insert(c).second)
+                throw Error(kExitUsage, "--layout: '" + l + "' names " + std::string(1, c) + " twice");
+        }
+        if (seen.empty()) throw Error(kExitUsage, "--layout: '" + l + "' names no speaker");
+        if (args.instance.pad) throw Error(kExitUsage, "--pad: does not apply with --layout; each channel sits at its speaker");
+    }
+
+    std::vector<EncodeJob> jobs;
+    const auto& pos = args.positional;
+    if (args.outDir.empty()) {
+        if (pos.size() > 2) throw Error(kExitUsage, "encode: several inputs need --out-dir D");
+        if (pos.size() < 2) throw Error(kExitUsage, "encode: needs IN and OUT (see vantrel --help)");
+        EncodeJob job;
+        job.kind = kind;
+        job.inputs = {pos[0]};
+        job.layout = args.layout;
+        job.output = pos[1];
+        jobs.push_back(job);
+    } else {
+        if (pos.empty()) throw Error(kExitUsage, "encode: no input files");
+        struct stat st;
+        if (stat(args.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            throw Error(kExitOutput, args.outDir + ": output directory does not exist");
+        std::map<std::string, std::string> names;
+        for (const auto& in : pos) {
+            EncodeJob job;
+            job.kind = kind;
+            job.inputs = {in};
+            job.layout = args.layout;
+            job.output = args.outDir + "/" + baseName(in);
+            if (!names.emplace(job.output, in).second)
+                throw Error(kExitUsage, in + ": same name as " + names[job.output] + "; both would write " + job.output);
+            jobs.push_back(job);
+        }
+    }
+    return runAll(args, jobs);
+}
+
+int runEncodeStems(const Arguments& args) {
+    requireOnly(args, encodeOptions());
+    if (args.instance.pad) throw Error(kExitUsage, "--pad: does not apply to stems; each stem sits at its speaker");
+    if (args.positional.size() != 5) throw Error(kExitUsage, "encode-stems: needs L C R S OUT ('-' for a missing stem)");
+    EncodeJob job;
+    job.kind = EncodeJob::kStems;
+    bool any = false;
+    for (int i = 0; i < 4; ++i) {
+        const std::string& s = args.positional[i];
+        job.inputs.push_back(s == "-" ? std::string() : s);
+        any |= s != "-";
+    }
+    if (!any) throw Error(kExitUsage, "encode-stems: no stems given (all four are '-')");
+    job.output = args.positional[4];
+    return runAll(args, {job});
+}
+
+}  // namespace cli

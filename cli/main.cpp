@@ -1,0 +1,46 @@
+// vantrel: the offline Lt/Rt encoder that hosts the plug-in module.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+#include "cli/commands.h"
+#include "cli/errors.h"
+#include "cli/render.h"
+
+namespace {
+
+extern "C" void onSignal(int) { cli::interrupted.store(true); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A file size limit must fail the write, not kill the process with a
+    // half-written temporary file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    try {
+        const cli::Arguments args = cli::parseArguments(argc - 1, argv + 1);
+        if (args.help || args.command == "help") {
+            std::fputs(cli::kUsage, stdout);
+            return cli::kExitOk;
+        }
+        if (args.command.empty()) {
+            std::fputs(cli::kUsage, stderr);
+            return cli::kExitUsage;
+        }
+        if (args.command == "encode") return cli::runEncode(args);
+        if (args.command == "encode-stems") return cli::runEncodeStems(args);
+        if (args.command == "info") return cli::runInfo(args);
+        if (args.command == "plot") return cli::runPlot(args);
+        if (args.command == "demo") return cli::runDemo(args);
+        throw cli::Error(cli::kExitUsage, args.command + ": unknown command (see vantrel --help)");
+    } catch (const cli::Error& e) {
+        std::fprintf(stderr, "vantrel: %s\n", e.what());
+        return e.code();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vantrel: %s\n", e.what());
+        return cli::kExitFailure;
+    }
+}

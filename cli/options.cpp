@@ -1,0 +1,254 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+
+#include "cli/errors.h"
+#include "cli/host.h"
+#include "model/parameters.h"
+
+namespace cli {
+namespace {
+
+// Level law of parameters 3 to 8: dB = (v * 91 - 57) / 91 * 15.85.
+constexpr double kLevelMinDb = (0.0 * 91.0 - 57.0) / 91.0 * 15.85;  // -9.928
+constexpr double kLevelMaxDb = (1.0 * 91.0 - 57.0) / 91.0 * 15.85;  // +5.922
+// Levels typed with the two decimals the range is quoted in still count as inside.
+constexpr double kLevelSlackDb = 0.005;
+
+const char* const kLevelOptions[6] = {"--level-l", "--level-c", "--level-r", "--level-s", "--level-lt", "--level-rt"};
+
+const std::set<std::string> kValueOptions = {
+    "--pad",    "--level-l", "--level-c", "--level-r", "--level-s",  "--level-lt", "--level-rt",
+    "--surround-limit",      "--pan-law", "--dither",  "--program",  "--param",    "--plugin",
+    "--block",  "--format",  "--jobs",    "--out-dir", "--layout",   "--rate"};
+const std::set<std::string> kFlagOptions = {"--bypass", "--quiet", "--progress", "--json", "--help"};
+
+[[noreturn]] void usageError(const std::string& option, const std::string& what) {
+    throw Error(kExitUsage, option + ": " + what);
+}
+
+double parseNumber(const std::string& option, const std::string& text) {
+    errno = 0;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(v))
+        usageError(option, "'" + text + "' is not a number");
+    return v;
+}
+
+long parseInteger(const std::string& option, const std::string& text, long lo, long hi) {
+    errno = 0;
+    char* end = nullptr;
+    const long v = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || errno == ERANGE) usageError(option, "'" + text + "' is not a whole number");
+    if (v < lo || v > hi)
+        usageError(option, text + " is out of range (" + std::to_string(lo) + " to " + std::to_string(hi) + ")");
+    return v;
+}
+
+std::string formatDb(double dB) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%+.2f", dB);
+    return buf;
+}
+
+void setOption(Arguments& a, const std::string& name, const std::string& value) {
+    InstanceOptions& o = a.instance;
+    if (name == "--pad") {
+        const auto comma = value.find(',');
+        if (comma == std::string::npos) usageError(name, "'" + value + "' is not X,Y");
+        const double x = parseNumber(name, value.substr(0, comma));
+        const double y = parseNumber(name, value.substr(comma + 1));
+        if (x < 0.0 || x > 1.0 || y < 0.0 || y > 1.0) usageError(name, value + " is out of range (0..1 each)");
+        o.pad = Pad{static_cast<float>(x), static_cast<float>(y)};
+        return;
+    }
+    for (int i = 0; i < 6; ++i)
+        if (name == kLevelOptions[i]) {
+            o.level[i] = levelValueForDb(name, parseNumber(name, value));
+            return;
+        }
+    if (name == "--surround-limit") {
+        const double pct = parseNumber(name, value);
+        if (pct < 0.0 || pct > 100.0) usageError(name, value + " is out of range (0 to 100 %)");
+        o.surroundLimit = static_cast<float>(pct / 100.0);
+    } else if (name == "--pan-law") {
+        if (value == "constant-power") o.panCurve = 0;
+        else if (value == "linear") o.panCurve = 1;
+        else usageError(name, "'" + value + "' is not constant-power or linear");
+    } else if (name == "--dither") {
+        const long bits = parseInteger(name, value, 0, 20);
+        if (bits != 0 && bits != 8 && bits != 12 && bits != 16 && bits != 20)
+            usageError(name, value + " is not one of 0, 8, 12, 16, 20");
+        o.ditherBits = static_cast<int>(bits);
+    } else if (name == "--program") {
+        o.program = static_cast<int>(parseInteger(name, value, 0, 1 << 20));
+    } else if (name == "--param") {
+        const auto eq = value.find('=');
+        if (eq == std::string::npos) usageError(name, "'" + value + "' is not INDEX=VALUE");
+        const int index = static_cast<int>(parseInteger(name, value.substr(0, eq), 0, 1 << 20));
+        // Raw values pass as a host would send them, parsed straight to float
+        // so that a printed value reproduces its state bit for bit.
+        const std::string v = value.substr(eq + 1);
+        char* end = nullptr;
+        const float f = std::strtof(v.c_str(), &end);
+        if (v.empty() || *end != '\0') usageError(name, "'" + v + "' is not a number");
+        o.params.emplace_back(index, f);
+    } else if (name == "--plugin") {
+        if (value.empty()) usageError(name, "needs a path");
+        a.plugin = value;
+    } else if (name == "--block") {
+        a.block = static_cast<int>(parseInteger(name, value, 1, 65536));
+    } else if (name == "--format") {
+        if (value == "float") a.format = SampleFormat::kFloat;
+        else if (value == "pcm16") a.format = SampleFormat::kPcm16;
+        else if (value == "pcm24") a.format = SampleFormat::kPcm24;
+        else usageError(name, "'" + value + "' is not float, pcm16 or pcm24");
+    } else if (name == "--jobs") {
+        a.jobs = static_cast<int>(parseInteger(name, value, 1, 1024));
+    } else if (name == "--out-dir") {
+        if (value.empty()) usageError(name, "needs a directory");
+        a.outDir = value;
+    } else if (name == "--layout") {
+        a.layout = value;
+    } else if (name == "--rate") {
+        a.rate = static_cast<int>(parseInteger(name, value, 8000, 384000));
+    }
+}
+
+}  // namespace
+
+const std::set<std::string> kInstanceOptions = {
+    "--pad",     "--level-l", "--level-c", "--level-r", "--level-s", "--level-lt", "--level-rt", "--surround-limit",
+    "--pan-law", "--dither",  "--bypass",  "--program", "--param",   "--plugin",   "--block"};
+
+float levelValueForDb(const std::string& option, double dB) {
+    if (dB < kLevelMinDb - kLevelSlackDb || dB > kLevelMaxDb + kLevelSlackDb)
+        usageError(option, formatDb(dB) + " dB is out of range (" + formatDb(kLevelMinDb) + " to " +
+                               formatDb(kLevelMaxDb) + " dB)");
+    double v = (dB / 15.85 * 91.0 + 57.0) / 91.0;
+    v = v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v;
+    return static_cast<float>(v);
+}
+
+Arguments parseArguments(int argc, char** argv) {
+    Arguments a;
+    bool optionsEnded = false;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (optionsEnded || arg == "-" || arg.empty() || arg[0] != '-') {
+            if (a.command.empty()) a.command = arg;
+            else a.positional.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (arg == "-h") arg = "--help";
+        std::string name = arg, value;
+        bool inlineValue = false;
+        const auto eq = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            name = arg.substr(0, eq);
+            value = arg.substr(eq + 1);
+            inlineValue = true;
+        }
+        if (kFlagOptions.count(name)) {
+            if (inlineValue) usageError(name, "takes no value");
+            a.given.insert(name);
+            if (name == "--bypass") a.instance.bypass = true;
+            else if (name == "--quiet") a.quiet = true;
+            else if (name == "--progress") a.progress = true;
+            else if (name == "--json") a.json = true;
+            else if (name == "--help") a.help = true;
+            continue;
+        }
+        if (!kValueOptions.count(name)) throw Error(kExitUsage, name + ": unknown option (see vantrel --help)");
+        if (!inlineValue) {
+            if (i + 1 >= argc) usageError(name, "needs a value");
+            value = argv[++i];
+        }
+        a.given.insert(name);
+        setOption(a, name, value);
+    }
+    return a;
+}
+
+void requireOnly(const Arguments& args, const std::set<std::string>& allowed) {
+    for (const auto& name : args.given)
+        if (name != "--help" && !allowed.count(name))
+            throw Error(kExitUsage, name + ": does not apply to " + args.command);
+}
+
+void checkAgainstModule(const InstanceOptions& o, int numParams, int numPrograms) {
+    for (const auto& p : o.params)
+        if (p.first >= numParams)
+            usageError("--param", std::to_string(p.first) + " is not a parameter index (the plug-in has " +
+                                      std::to_string(numParams) + ", 0 to " + std::to_string(numParams - 1) + ")");
+    if (o.program && *o.program >= numPrograms)
+        usageError("--program", std::to_string(*o.program) + " is out of range (0 to " +
+                                    std::to_string(numPrograms - 1) + ")");
+}
+
+void applyOptions(Instance& instance, const InstanceOptions& o, const Pad* pad, int wordDitherBits) {
+    using namespace model;
+    // A program change replays every stored value, so it goes first.
+    if (o.program) instance.dispatch(vst::effSetProgram, 0, *o.program);
+    const Pad* where = pad ? pad : (o.pad ? &*o.pad : nullptr);
+    if (where) {
+        instance.setParameter(kPadX, where->x);
+        instance.setParameter(kPadY, where->y);
+    }
+    for (int i = 0; i < 6; ++i)
+        if (o.level[i]) instance.setParameter(kLevelL + i, *o.level[i]);
+    if (o.surroundLimit) instance.setParameter(kSurroundLimit, *o.surroundLimit);
+    if (o.panCurve) instance.setParameter(kPanCurve, static_cast<float>(*o.panCurve));
+    if (o.ditherBits) instance.setParameter(kDitherBits, static_cast<float>(*o.ditherBits));
+    else if (wordDitherBits > 0) instance.setParameter(kDitherBits, static_cast<float>(wordDitherBits));
+    if (o.bypass) instance.setParameter(kBypass, 1.0f);
+    for (const auto& p : o.params) instance.setParameter(p.first, p.second);
+}
+
+const char* const kUsage = R"(usage: vantrel COMMAND [options]
+
+Commands
+  demo [OUT-DIR]                 render a built-in source moving L -> C -> R -> S -> L,
+                                 write its Lt/Rt WAV and a response plot (default ./vantrel-demo)
+  encode IN OUT                  encode a mono or stereo file to an Lt/Rt pair
+  encode IN... --out-dir D       several files, each to D/<its name>; --jobs N in parallel
+  encode IN --layout LCRS OUT    a multichannel file, one channel per speaker feed
+                                 (letters L C R S in channel order, '-' skips a channel)
+  encode-stems L C R S OUT       one stem per speaker ('-' for none), outputs summed
+  info [--json]                  what the plug-in module reports (takes the options below)
+  plot OUT.png                   measured response of Lt and Rt per speaker position and at --pad
+
+Plug-in settings (encode, encode-stems, info, plot)
+  --pad X,Y                      pan position, 0..1 each (0,0 left front; 0.5,1 surround)
+  --level-l/-c/-r/-s/-lt/-rt DB  feed and output levels, -9.93 to +5.92 dB
+  --surround-limit PCT           limit on the surround depth: 0 none .. 100 no surround
+  --pan-law constant-power|linear
+  --dither 0|8|12|16|20          dither word length (default: the output's, for PCM)
+  --bypass                       pass the input through
+  --program 0|1                  select a stored program first
+  --param INDEX=VALUE            raw parameter value, as a host sends it; repeatable,
+                                 applied in order after everything above
+  --plugin PATH                  another VST module (default: vantrel.so beside vantrel)
+  --block N                      frames per processing call (default 512)
+
+Output (encode, encode-stems)
+  --format float|pcm16|pcm24     sample format (default: the input's where possible, else float)
+  --jobs N, --out-dir D          parallel files (each on its own instance and thread)
+  --quiet                        no progress and no summary; --progress forces progress
+  --rate HZ                      (plot) sample rate to measure at, default 44100
+
+Exit status: 0 done, 2 bad command line, 3 bad input audio, 4 plug-in module
+failure, 5 output not written, 130 interrupted. A failed run leaves no output
+file behind; an existing one is replaced only by a complete new one.
+)";
+
+}  // namespace cli

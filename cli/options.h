@@ -1,0 +1,74 @@
+// Command-line options: human units converted to the values a host sends, and
+// the order in which they reach an instance.
+#pragma once
+
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace cli {
+
+class Instance;
+
+struct Pad {
+    float x;
+    float y;
+};
+
+// What an instance is set to before audio starts.
+struct InstanceOptions {
+    std::optional<int> program;
+    std::optional<Pad> pad;
+    std::optional<float> level[6];  // values of parameters 3 to 8: L, C, R, S, Lt, Rt
+    std::optional<float> surroundLimit;
+    std::optional<int> panCurve;  // 0 constant power, 1 linear
+    std::optional<int> ditherBits;
+    bool bypass = false;
+    std::vector<std::pair<int, float>> params;  // raw, in the order given
+};
+
+enum class SampleFormat { kKeep, kFloat, kPcm16, kPcm24 };
+
+struct Arguments {
+    std::string command;
+    std::vector<std::string> positional;
+    std::set<std::string> given;  // option names as typed, for "does not apply" checks
+    InstanceOptions instance;
+    std::string plugin;
+    int block = 512;
+    SampleFormat format = SampleFormat::kKeep;
+    int jobs = 1;
+    std::string outDir;
+    std::string layout;
+    bool quiet = false;
+    bool progress = false;
+    bool json = false;
+    int rate = 44100;
+    bool help = false;
+};
+
+// Parses argv after the program name; throws Error(kExitUsage) naming the option.
+Arguments parseArguments(int argc, char** argv);
+
+// Throws unless every given option is one of allowed.
+void requireOnly(const Arguments& args, const std::set<std::string>& allowed);
+
+// Options every command that makes an instance takes.
+extern const std::set<std::string> kInstanceOptions;
+
+// Level law inverted: the parameter value whose level is dB, range checked.
+float levelValueForDb(const std::string& option, double dB);
+
+// Range checks that need the module: parameter indices, program numbers.
+void checkAgainstModule(const InstanceOptions& options, int numParams, int numPrograms);
+
+// Program, then the named options, then the dither of the output word
+// (wordDitherBits > 0 and no --dither), then --param in order. pad overrides
+// options.pad when given (stems sit at their speakers).
+void applyOptions(Instance& instance, const InstanceOptions& options, const Pad* pad, int wordDitherBits);
+
+extern const char* const kUsage;
+
+}  // namespace cli

@@ -1,0 +1,331 @@
+#include "cli/render.h"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "cli/audio_file.h"
+#include "cli/errors.h"
+#include "cli/host.h"
+
+namespace cli {
+
+const Pad kSpeakerPads[4] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {1.0f, 0.0f}, {0.5f, 1.0f}};
+std::atomic<bool> interrupted{false};
+
+namespace {
+
+const char kSpeakerNames[4] = {'L', 'C', 'R', 'S'};
+
+// Frames read and written per file access; a whole number of blocks, so the
+// instances see blocks of exactly --block frames from the first frame on.
+int chunkFramesFor(int block) { return block * std::max(1, 16384 / block); }
+
+// One instance and the mono or stereo signal it is fed.
+struct Feed {
+    int file = 0;
+    int left = 0, right = 0;  // channels of that file; equal for a mono feed
+    const Pad* pad = nullptr;
+    std::unique_ptr<Instance> instance;
+    std::vector<float> l, r;
+};
+
+std::string describeSpeaker(int s) { return std::string(1, kSpeakerNames[s]); }
+
+int resolveFormat(const std::string& out, SampleFormat requested, int inFormat) {
+    const int major = majorFormatForPath(out);
+    if (!major) throw Error(kExitUsage, out + ": unknown output file type (use .wav, .flac, .aiff, .caf, .w64, .rf64, .au)");
+    SF_INFO probe{};
+    probe.channels = 2;
+    probe.samplerate = 44100;
+    auto valid = [&](int subtype) {
+        probe.format = major | subtype;
+        return sf_format_check(&probe) != 0;
+    };
+    if (requested != SampleFormat::kKeep) {
+        const int subtype = requested == SampleFormat::kFloat   ? SF_FORMAT_FLOAT
+                            : requested == SampleFormat::kPcm16 ? SF_FORMAT_PCM_16
+                                                                : SF_FORMAT_PCM_24;
+        if (!valid(subtype))
+            throw Error(kExitUsage, std::string("--format ") + subtypeName(subtype) + ": " + out +
+                                        " cannot hold that sample format");
+        return major | subtype;
+    }
+    for (const int subtype : {inFormat & SF_FORMAT_SUBMASK, int(SF_FORMAT_FLOAT), int(SF_FORMAT_PCM_24)})
+        if (valid(subtype)) return major | subtype;
+    throw Error(kExitUsage, out + ": no sample format fits this file type");
+}
+
+JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, std::atomic<long long>& progress) {
+    const auto start = std::chrono::steady_clock::now();
+    JobResult result;
+
+    std::vector<std::unique_ptr<InputFile>> files;
+    std::vector<Feed> feeds;
+    std::vector<std::string> names;  // of each file, for messages
+    if (job.kind == EncodeJob::kStems) {
+        for (int s = 0; s < 4; ++s) {
+            if (job.inputs[s].empty()) continue;
+            files.push_back(std::make_unique<InputFile>(job.inputs[s]));
+            const InputFile& f = *files.back();
+            if (f.channels() != 1 && f.channels() != 2)
+                throw Error(kExitInput, f.path() + ": stem " + describeSpeaker(s) + " has " +
+                                            std::to_string(f.channels()) + " channels; stems are mono or stereo");
+            Feed feed;
+            feed.file = static_cast<int>(files.size()) - 1;
+            feed.right = f.channels() - 1;
+            feed.pad = &kSpeakerPads[s];
+            feeds.push_back(std::move(feed));
+        }
+        const InputFile& first = *files.front();
+        for (const auto& f : files) {
+            if (f->rate() != first.rate())
+                throw Error(kExitInput, "stems differ in sample rate: " + first.path() + " " +
+                                            std::to_string(first.rate()) + " Hz, " + f->path() + " " +
+                                            std::to_string(f->rate()) + " Hz");
+            if (f->frames() != first.frames())
+                throw Error(kExitInput, "stems differ in length: " + first.path() + " " +
+                                            std::to_string(first.frames()) + " frames, " + f->path() + " " +
+                                            std::to_string(f->frames()) + " frames");
+        }
+    } else {
+        files.push_back(std::make_unique<InputFile>(job.inputs[0]));
+        const InputFile& f = *files.back();
+        if (job.kind == EncodeJob::kFile) {
+            if (f.channels() != 1 && f.channels() != 2)
+                throw Error(kExitInput, f.path() + ": has " + std::to_string(f.channels()) +
+                                            " channels; encode takes mono or stereo (--layout for more)");
+            Feed feed;
+            feed.right = f.channels() - 1;
+            feeds.push_back(std::move(feed));
+        } else {
+            if (static_cast<int>(job.layout.size()) != f.channels())
+                throw Error(kExitInput, f.path() + ": has " + std::to_string(f.channels()) + " channels; --layout " +
+                                            job.layout + " names " + std::to_string(job.layout.size()));
+            for (int c = 0; c < f.channels(); ++c) {
+                const auto s = std::string("LCRS").find(job.layout[c]);
+                if (s == std::string::npos) continue;
+                Feed feed;
+                feed.left = feed.right = c;
+                feed.pad = &kSpeakerPads[s];
+                feeds.push_back(std::move(feed));
+            }
+        }
+    }
+
+    const InputFile& first = *files.front();
+    const int rate = first.rate();
+    const long long totalFrames = first.frames();
+    result.rate = rate;
+    result.inChannels = first.channels();
+    result.inFormat = first.format();
+    result.frames = totalFrames;
+    result.outFormat = resolveFormat(job.output, settings.format, first.format());
+
+    const int block = settings.block;
+    const int chunk = chunkFramesFor(block);
+    const int wordDither = ditherBitsForFormat(result.outFormat);
+    for (Feed& feed : feeds) {
+        feed.instance = std::make_unique<Instance>(*settings.module);
+        feed.instance->configure(static_cast<float>(rate), block);
+        applyOptions(*feed.instance, settings.options, feed.pad, wordDither);
+        feed.instance->resume();
+        feed.l.resize(static_cast<size_t>(chunk));
+        if (feed.right != feed.left) feed.r.resize(static_cast<size_t>(chunk));
+    }
+
+    OutputFile out(job.output, result.outFormat, 2, rate);
+    OutputStats stats(rate);
+    std::vector<std::vector<float>> raw(files.size());
+    for (size_t i = 0; i < files.size(); ++i) raw[i].resize(static_cast<size_t>(chunk) * files[i]->channels());
+    std::vector<float> lt(static_cast<size_t>(chunk)), rt(static_cast<size_t>(chunk));
+    std::vector<float> feedLt(static_cast<size_t>(block)), feedRt(static_cast<size_t>(block));
+    std::vector<float> interleaved(static_cast<size_t>(chunk) * 2);
+
+    long long done = 0;
+    while (done < totalFrames) {
+        if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, job.output + ": interrupted");
+        const int n = static_cast<int>(std::min<long long>(chunk, totalFrames - done));
+        for (size_t i = 0; i < files.size(); ++i)
+            if (files[i]->read(raw[i].data(), n) != n)
+                throw Error(kExitInput, files[i]->path() + ": ended early, at frame " + std::to_string(done));
+        for (Feed& feed : feeds) {
+            const int channels = files[static_cast<size_t>(feed.file)]->channels();
+            const float* src = raw[static_cast<size_t>(feed.file)].data();
+            for (int i = 0; i < n; ++i) feed.l[i] = src[i * channels + feed.left];
+            if (!feed.r.empty())
+                for (int i = 0; i < n; ++i) feed.r[i] = src[i * channels + feed.right];
+        }
+        // Block by block, every instance in L C R S order on this one thread,
+        // as a host's audio thread runs the plug-ins of a bus.
+        for (int b = 0; b < n; b += block) {
+            const int m = std::min(block, n - b);
+            for (size_t k = 0; k < feeds.size(); ++k) {
+                Feed& feed = feeds[k];
+                const float* l = feed.l.data() + b;
+                const float* r = feed.r.empty() ? l : feed.r.data() + b;
+                if (k == 0) {
+                    feed.instance->process(l, r, lt.data() + b, rt.data() + b, m);
+                } else {
+                    feed.instance->process(l, r, feedLt.data(), feedRt.data(), m);
+                    for (int i = 0; i < m; ++i) {
+                        lt[b + i] += feedLt[i];
+                        rt[b + i] += feedRt[i];
+                    }
+                }
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            interleaved[2 * i] = lt[i];
+            interleaved[2 * i + 1] = rt[i];
+        }
+        stats.add(interleaved.data(), n);
+        out.write(interleaved.data(), n);
+        done += n;
+        progress.fetch_add(n, std::memory_order_relaxed);
+    }
+    if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, job.output + ": interrupted");
+    out.commit();
+
+    for (int c = 0; c < 2; ++c) {
+        result.peak[c] = stats.peak(c);
+        result.clipped[c] = stats.clipped(c);
+    }
+    result.loudness = stats.loudness();
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.code = kExitOk;
+    return result;
+}
+
+}  // namespace
+
+OutputStats::OutputStats(int rate) : meter_(ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I)) {
+    if (!meter_) throw Error(kExitFailure, "cannot start the loudness meter");
+}
+
+OutputStats::~OutputStats() { ebur128_destroy(&meter_); }
+
+void OutputStats::add(const float* x, long frames) {
+    double peak0 = peak_[0], peak1 = peak_[1];
+    std::uint64_t clip0 = 0, clip1 = 0;
+    for (long i = 0; i < frames; ++i) {
+        const double a = std::fabs(x[2 * i]), b = std::fabs(x[2 * i + 1]);
+        peak0 = std::max(peak0, a);
+        peak1 = std::max(peak1, b);
+        clip0 += a >= 1.0;
+        clip1 += b >= 1.0;
+    }
+    peak_[0] = peak0;
+    peak_[1] = peak1;
+    clipped_[0] += clip0;
+    clipped_[1] += clip1;
+    ebur128_add_frames_float(meter_, x, static_cast<size_t>(frames));
+}
+
+double OutputStats::loudness() const {
+    double lufs = 0.0;
+    if (ebur128_loudness_global(meter_, &lufs) != EBUR128_SUCCESS) return -INFINITY;
+    return lufs;
+}
+
+int ditherBitsForFormat(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        // The finest dither the plug-in offers; a 24- or 32-bit word is finer still.
+        case SF_FORMAT_PCM_24:
+        case SF_FORMAT_PCM_32: return 20;
+        default: return 0;
+    }
+}
+
+JobResult runJob(const EncodeJob& job, const JobSettings& settings, std::atomic<long long>& progress) {
+    try {
+        return encodeOnThisThread(job, settings, progress);
+    } catch (const Error& e) {
+        JobResult r;
+        r.code = e.code();
+        r.error = e.what();
+        return r;
+    } catch (const std::exception& e) {
+        JobResult r;
+        r.code = kExitFailure;
+        r.error = job.output + ": " + e.what();
+        return r;
+    }
+}
+
+void renderMono(const Module& module, const InstanceOptions& options, const Pad* pad, int wordDitherBits, int block,
+                int rate, const std::vector<float>& mono, std::vector<float>& lt, std::vector<float>& rt,
+                const std::function<void(Instance&, long)>& beforeBlock) {
+    lt.assign(mono.size(), 0.0f);
+    rt.assign(mono.size(), 0.0f);
+    std::exception_ptr failure;
+    std::thread t([&] {
+        try {
+            Instance instance(module);
+            instance.configure(static_cast<float>(rate), block);
+            applyOptions(instance, options, pad, wordDitherBits);
+            instance.resume();
+            const long n = static_cast<long>(mono.size());
+            for (long b = 0; b < n; b += block) {
+                if (beforeBlock) beforeBlock(instance, b);
+                const int m = static_cast<int>(std::min<long>(block, n - b));
+                instance.process(mono.data() + b, mono.data() + b, lt.data() + b, rt.data() + b, m);
+            }
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    t.join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+std::vector<JobResult> runJobs(const std::vector<EncodeJob>& jobs, const JobSettings& settings, int parallel,
+                               void (*reportProgress)(long long, void*), void* context) {
+    std::vector<JobResult> results(jobs.size());
+    std::atomic<size_t> next{0};
+    std::atomic<long long> progress{0};
+    std::mutex mutex;
+    std::condition_variable finished;
+    int running = 0;
+
+    const int slots = std::max(1, std::min<int>(parallel, static_cast<int>(jobs.size())));
+    std::vector<std::thread> workers;
+    running = slots;
+    for (int s = 0; s < slots; ++s)
+        workers.emplace_back([&] {
+            for (size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+                // A fresh thread per file: its dither generator starts afresh,
+                // so the output is the same whatever runs beside it.
+                std::thread t([&, i] { results[i] = runJob(jobs[i], settings, progress); });
+                t.join();
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            --running;
+            finished.notify_all();
+        });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (running > 0) {
+            finished.wait_for(lock, std::chrono::milliseconds(100));
+            if (reportProgress && running > 0) {
+                lock.unlock();
+                reportProgress(progress.load(), context);
+                lock.lock();
+            }
+        }
+    }
+    for (auto& w : workers) w.join();
+    return results;
+}
+
+}  // namespace cli

@@ -1,0 +1,92 @@
+// Encoding jobs: input files through one or more instances to one Lt/Rt file.
+#pragma once
+
+#include <ebur128.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+
+namespace cli {
+
+class Instance;
+class Module;
+
+// Running totals of one output: peak and limit hits per channel, loudness.
+class OutputStats {
+public:
+    explicit OutputStats(int rate);
+    ~OutputStats();
+    OutputStats(const OutputStats&) = delete;
+    OutputStats& operator=(const OutputStats&) = delete;
+    void add(const float* interleavedLtRt, long frames);
+    double peak(int channel) const { return peak_[channel]; }
+    std::uint64_t clipped(int channel) const { return clipped_[channel]; }
+    double loudness() const;  // integrated, LUFS; -inf when all of it is gated away
+
+private:
+    double peak_[2] = {0.0, 0.0};
+    std::uint64_t clipped_[2] = {0, 0};
+    ebur128_state* meter_;
+};
+
+struct EncodeJob {
+    enum Kind { kFile, kStems, kLayout };
+    Kind kind = kFile;
+    // kFile and kLayout: one path. kStems: four, L C R S, empty for none.
+    std::vector<std::string> inputs;
+    std::string layout;  // kLayout: one letter of LCRS- per channel
+    std::string output;
+};
+
+struct JobSettings {
+    const Module* module = nullptr;
+    InstanceOptions options;
+    int block = 512;
+    SampleFormat format = SampleFormat::kKeep;
+};
+
+struct JobResult {
+    int code = -1;  // kExitOk when written; -1 not run
+    std::string error;
+    int rate = 0;
+    int inChannels = 0;
+    int inFormat = 0;
+    long long frames = 0;
+    int outFormat = 0;
+    double peak[2] = {0, 0};
+    std::uint64_t clipped[2] = {0, 0};
+    double loudness = 0;
+    double seconds = 0;
+};
+
+// Pad positions of the four speakers, in L C R S order.
+extern const Pad kSpeakerPads[4];
+
+// Set by SIGINT or SIGTERM; jobs stop between chunks and leave no output.
+extern std::atomic<bool> interrupted;
+
+// Runs on the calling thread. progress gains every frame as it is written.
+JobResult runJob(const EncodeJob& job, const JobSettings& settings, std::atomic<long long>& progress);
+
+// Each job on a fresh thread (the plug-in's dither sequence is per thread),
+// at most jobs at once; results in input order. While running, reportProgress
+// is called about ten times a second with the frames written so far.
+std::vector<JobResult> runJobs(const std::vector<EncodeJob>& jobs, const JobSettings& settings, int parallel,
+                               void (*reportProgress)(long long framesDone, void* context), void* context);
+
+// A mono signal in memory through one fresh instance on a fresh thread (so
+// the dither sequence starts afresh). beforeBlock, when given, runs before
+// each block with the block's first frame, as host automation would.
+void renderMono(const Module& module, const InstanceOptions& options, const Pad* pad, int wordDitherBits, int block,
+                int rate, const std::vector<float>& mono, std::vector<float>& lt, std::vector<float>& rt,
+                const std::function<void(Instance&, long)>& beforeBlock = {});
+
+// The word length the dither follows for a libsndfile subtype, 0 for none.
+int ditherBitsForFormat(int format);
+
+}  // namespace cli

@@ -1,0 +1,694 @@
+// The command line end to end: the real `vantrel` binary on real files, against
+// a reference render that drives the module directly through its record.
+#include <dlfcn.h>
+#include <ebur128.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "frame/aeffect.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// ---- running the binary ------------------------------------------------------
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs vantrel with args; fileSizeLimit (bytes) > 0 sets RLIMIT_FSIZE in the
+// child, as `ulimit -f` would, to stand in for a full disk.
+Result vantrel(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+    char outName[] = "/tmp/vantrel-cli-test-out-XXXXXX";
+    char errName[] = "/tmp/vantrel-cli-test-err-XXXXXX";
+    const int outFd = mkstemp(outName), errFd = mkstemp(errName);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(outFd, 1);
+        dup2(errFd, 2);
+        if (fileSizeLimit > 0) {
+            const rlimit lim{fileSizeLimit, fileSizeLimit};
+            setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(VANTREL_EXE));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(VANTREL_EXE, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(outFd);
+    close(errFd);
+    Result r;
+    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = slurp(outName);
+    r.err = slurp(errName);
+    unlink(outName);
+    unlink(errName);
+    return r;
+}
+
+// ---- audio files ---------------------------------------------------------------
+
+struct Audio {
+    SF_INFO info{};
+    std::vector<float> x;  // interleaved
+    long frames() const { return static_cast<long>(info.frames); }
+};
+
+void writeAudio(const std::string& path, int format, int channels, int rate, const std::vector<float>& x) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    sf_command(f, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+    ASSERT_EQ(sf_writef_float(f, x.data(), static_cast<sf_count_t>(x.size() / channels)),
+              static_cast<sf_count_t>(x.size() / channels));
+    sf_close(f);
+}
+
+Audio readAudio(const std::string& path) {
+    Audio a;
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &a.info);
+    EXPECT_NE(f, nullptr) << path << ": " << sf_strerror(nullptr);
+    if (!f) return a;
+    a.x.resize(static_cast<size_t>(a.info.frames * a.info.channels));
+    sf_readf_float(f, a.x.data(), a.info.frames);
+    sf_close(f);
+    return a;
+}
+
+// Deterministic white noise in ±amplitude.
+std::vector<float> noise(size_t n, std::uint32_t seed, float amplitude) {
+    std::vector<float> x(n);
+    for (auto& v : x) {
+        seed = seed * 1664525u + 1013904223u;
+        v = amplitude * (static_cast<float>(seed >> 8) / 8388608.0f - 1.0f);
+    }
+    return x;
+}
+
+// A stimulus that reaches every corner of the loop: noise, a sweep, silence
+// (the input floor), and a stretch loud enough to meet the output limit.
+std::vector<float> stimulus(long frames, int channels, int rate, std::uint32_t seed) {
+    std::vector<float> x = noise(static_cast<size_t>(frames * channels), seed, 0.3f);
+    for (long i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const float sweep = static_cast<float>(0.4 * std::sin(2 * M_PI * (30.0 * t + 2000.0 * t * t)));
+        for (int c = 0; c < channels; ++c) {
+            float& v = x[static_cast<size_t>(i * channels + c)];
+            if (i > frames / 4 && i < frames / 4 + rate / 5) v = 0.0f;             // silence
+            else if (i > frames / 2 && i < frames / 2 + rate / 10) v = v > 0 ? 1.9f : -1.9f;  // loud
+            else v = 0.5f * v + sweep;
+        }
+    }
+    return x;
+}
+
+double rms(const std::vector<float>& x, int channels, int c) {
+    double s = 0;
+    const size_t frames = x.size() / channels;
+    for (size_t i = 0; i < frames; ++i) s += double(x[i * channels + c]) * x[i * channels + c];
+    return std::sqrt(s / std::max<size_t>(frames, 1));
+}
+
+// ---- the reference host ------------------------------------------------------
+
+vst::VstIntPtr VSTCALLBACK referenceHost(vst::AEffect*, vst::VstInt32 op, vst::VstInt32, vst::VstIntPtr, void*, float) {
+    return op == vst::audioMasterVersion ? 2400 : 0;
+}
+
+// What a host gets from the module for input x (interleaved, 1 or 2 channels)
+// with the given program and parameter values, in blocks of `block`; run on
+// a fresh thread so the dither sequence starts at its beginning.
+std::vector<float> referenceRender(const std::vector<float>& x, int channels, int rate, int block, int program,
+                                   const std::vector<std::pair<int, float>>& params) {
+    std::vector<float> out;
+    std::thread t([&] {
+        void* lib = dlopen(VANTREL_MODULE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << dlerror();
+        auto entry = reinterpret_cast<vst::AEffect* (*)(vst::audioMasterCallback)>(dlsym(lib, "VSTPluginMain"));
+        ASSERT_NE(entry, nullptr);
+        vst::AEffect* e = entry(referenceHost);
+        ASSERT_NE(e, nullptr);
+        e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
+        e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+        e->dispatcher(e, vst::effSetBlockSize, 0, block, nullptr, 0.0f);
+        if (program >= 0) e->dispatcher(e, vst::effSetProgram, 0, program, nullptr, 0.0f);
+        for (const auto& p : params) e->setParameter(e, p.first, p.second);
+        e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
+        const long frames = static_cast<long>(x.size()) / channels;
+        std::vector<float> l(block), r(block), lt(block), rt(block);
+        out.resize(static_cast<size_t>(frames) * 2);
+        for (long b = 0; b < frames; b += block) {
+            const int m = static_cast<int>(std::min<long>(block, frames - b));
+            for (int i = 0; i < m; ++i) {
+                l[i] = x[static_cast<size_t>((b + i) * channels)];
+                r[i] = x[static_cast<size_t>((b + i) * channels + channels - 1)];
+            }
+            float* in[2] = {l.data(), r.data()};
+            float* o[2] = {lt.data(), rt.data()};
+            e->processReplacing(e, in, o, m);
+            for (int i = 0; i < m; ++i) {
+                out[static_cast<size_t>(2 * (b + i))] = lt[i];
+                out[static_cast<size_t>(2 * (b + i) + 1)] = rt[i];
+            }
+        }
+        e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
+        e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
+        dlclose(lib);
+    });
+    t.join();
+    return out;
+}
+
+// The level law inverted, as the options document it.
+float levelValue(double dB) { return static_cast<float>((dB / 15.85 * 91.0 + 57.0) / 91.0); }
+
+// INDEX=VALUE with the nine digits that carry a float exactly.
+std::string param(int index, float value) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%d=%.9g", index, static_cast<double>(value));
+    return buf;
+}
+
+bool sameBits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// A number from the summary line that starts with `key`, after `label`.
+double summaryValue(const std::string& out, const std::string& key, const std::string& label) {
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("  " + key) != 0) continue;
+        const auto at = line.find(label);
+        if (at == std::string::npos) break;
+        return std::strtod(line.c_str() + at + label.size(), nullptr);
+    }
+    ADD_FAILURE() << "no " << key << " " << label << " in summary:\n" << out;
+    return NAN;
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/vantrel-cli-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    std::string dir;
+};
+
+// ---- encode against the reference host ---------------------------------------
+
+TEST_F(Cli, EncodeEqualsAHostRenderOfTheSameState) {
+    struct Case {
+        const char* what;
+        int channels, rate, block, program;
+        std::vector<std::string> options;
+        std::vector<std::pair<int, float>> params;  // what a host sends for those options
+        bool bypass;
+    };
+    const std::vector<Case> cases = {
+        {"stereo, named options",
+         2, 44100, 512, -1,
+         {"--pad", "0.3,0.6", "--level-s", "2", "--level-lt", "-1.5", "--surround-limit", "25"},
+         {{0, 0.3f}, {1, 0.6f}, {6, levelValue(2)}, {7, levelValue(-1.5)}, {9, 0.25f}},
+         false},
+        {"mono at 48 kHz in blocks of 7, raw values after named ones",
+         1, 48000, 7, -1,
+         {"--pan-law", "linear", "--dither", "12", "--level-rt", "5.9", "--param", "4=0.4", "--param", "0=0.9",
+          "--param", "1=0.1"},
+         {{8, levelValue(5.9)}, {21, 1.0f}, {18, 12.0f}, {4, 0.4f}, {0, 0.9f}, {1, 0.1f}},
+         false},
+        {"program 1 in 4096-frame blocks", 2, 44100, 4096, 1, {"--program", "1", "--level-c", "-9.9"},
+         {{4, levelValue(-9.9)}}, false},
+        {"bypass", 2, 44100, 300, -1, {"--bypass"}, {{10, 1.0f}}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const long frames = c.rate * 3 + 123;
+        const std::vector<float> x = stimulus(frames, c.channels, c.rate, 7);
+        writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.channels, c.rate, x);
+        std::vector<std::string> args = {"encode", path("in.wav"), path("out.wav"), "--block", std::to_string(c.block)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result run = vantrel(args);
+        ASSERT_EQ(run.code, 0) << run.err;
+
+        const Audio out = readAudio(path("out.wav"));
+        EXPECT_EQ(out.info.channels, 2);
+        EXPECT_EQ(out.info.samplerate, c.rate);
+        EXPECT_EQ(out.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+        const std::vector<float> ref = referenceRender(x, c.channels, c.rate, c.block, c.program, c.params);
+        EXPECT_TRUE(sameBits(out.x, ref)) << "the command line and the host differ";
+        if (c.bypass) {
+            EXPECT_TRUE(sameBits(out.x, x)) << "bypass is not the input";
+        } else {
+            EXPECT_GT(rms(out.x, 2, 0), 0.01) << "Lt is silent";
+            EXPECT_GT(rms(out.x, 2, 1), 0.01) << "Rt is silent";
+        }
+
+        // The summary reports what was written.
+        double peak[2] = {0, 0};
+        long clipped[2] = {0, 0};
+        for (long i = 0; i < out.frames(); ++i)
+            for (int ch = 0; ch < 2; ++ch) {
+                const double a = std::fabs(out.x[static_cast<size_t>(2 * i + ch)]);
+                peak[ch] = std::max(peak[ch], a);
+                clipped[ch] += a >= 1.0;
+            }
+        if (!c.bypass) {
+            EXPECT_EQ(summaryValue(run.out, "clipped", "Lt "), clipped[0]);
+            EXPECT_EQ(summaryValue(run.out, "clipped", "Rt "), clipped[1]);
+            if (peak[0] > 0) {
+                EXPECT_NEAR(summaryValue(run.out, "peak", "Lt "), 20 * std::log10(peak[0]), 0.006);
+            }
+            ebur128_state* m = ebur128_init(2, static_cast<unsigned long>(c.rate), EBUR128_MODE_I);
+            ebur128_add_frames_float(m, out.x.data(), static_cast<size_t>(out.frames()));
+            double lufs = 0;
+            ebur128_loudness_global(m, &lufs);
+            ebur128_destroy(&m);
+            if (std::isfinite(lufs)) {
+                EXPECT_NEAR(summaryValue(run.out, "loudness", "loudness"), lufs, 0.051);
+            }
+        }
+        EXPECT_NE(run.out.find("x real time"), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(Cli, NamedOptionsAndRawParametersReachTheSameState) {
+    const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> cases = {
+        {{"--pad", "0.25,0.75"}, {"--param", "0=0.25", "--param", "1=0.75"}},
+        {{"--level-l", "-3", "--level-rt", "0"}, {"--param", param(3, levelValue(-3)), "--param", "8=0.62637365"}},
+        {{"--level-s", "-9.93", "--level-lt", "5.925"}, {"--param", "6=0", "--param", "7=1"}},  // quoted ends clamp
+        {{"--surround-limit", "40"}, {"--param", "9=0.4"}},
+        {{"--pan-law", "linear", "--dither", "16", "--bypass"}, {"--param", "21=1", "--param", "18=16", "--param", "10=1"}},
+    };
+    auto parameters = [](const std::string& json) { return json.substr(json.find("\"parameters\"")); };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first[0]);
+        std::vector<std::string> named = {"info", "--json"}, raw = {"info", "--json"};
+        named.insert(named.end(), c.first.begin(), c.first.end());
+        raw.insert(raw.end(), c.second.begin(), c.second.end());
+        const Result a = vantrel(named), b = vantrel(raw), fresh = vantrel({"info", "--json"});
+        ASSERT_EQ(a.code, 0) << a.err;
+        ASSERT_EQ(b.code, 0) << b.err;
+        EXPECT_EQ(parameters(a.out), parameters(b.out));
+        EXPECT_NE(parameters(a.out), parameters(fresh.out)) << "the options changed nothing";
+    }
+    // And the audio agrees, with a level value that needs all nine digits.
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, stimulus(44100, 2, 44100, 3));
+    const Result a = vantrel({"encode", path("in.wav"), path("a.wav"), "--pad", "0.7,0.2", "--level-c", "1.3"});
+    const Result b = vantrel(
+        {"encode", path("in.wav"), path("b.wav"), "--param", "0=0.7", "--param", "1=0.2", "--param", param(4, levelValue(1.3))});
+    ASSERT_EQ(a.code, 0) << a.err;
+    ASSERT_EQ(b.code, 0) << b.err;
+    EXPECT_TRUE(slurp(path("a.wav")) == slurp(path("b.wav"))) << "named and raw encodings differ";
+}
+
+TEST_F(Cli, InfoReportsTheRecord) {
+    const Result r = vantrel({"info", "--json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    for (const char* want : {"\"magic\": \"VstP\"", "\"uniqueID\": \"AVnT\"", "\"identify\": \"NvEf\"",
+                             "\"numParams\": 25", "\"numPrograms\": 2", "\"numInputs\": 2", "\"numOutputs\": 2",
+                             "\"name\": \" X Cord  \", \"label\": \"samples \"", "\"name\": \"Init\"",
+                             "\"futureZero\": true"})
+        EXPECT_NE(r.out.find(want), std::string::npos) << want << " missing in\n" << r.out;
+    const Result text = vantrel({"info"});
+    ASSERT_EQ(text.code, 0) << text.err;
+    EXPECT_NE(text.out.find("'AVnT'"), std::string::npos) << text.out;
+}
+
+// ---- output format and dither --------------------------------------------------
+
+TEST_F(Cli, OutputFormatKeepsTheInputsWhereItCan) {
+    struct Case {
+        int inFormat;
+        const char* inName;
+        const char* outName;
+        std::vector<std::string> options;
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "a.flac", "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},  // FLAC has no float
+        {SF_FORMAT_WAV | SF_FORMAT_ULAW, "a.wav", "o.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_ULAW},
+        {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "o.wav", {"--format", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+        {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "o.aiff", {"--format", "pcm24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.inName) + " -> " + c.outName);
+        fs::remove(path(c.inName));
+        writeAudio(path(c.inName), c.inFormat, 2, 44100, stimulus(4410, 2, 44100, 1));
+        std::vector<std::string> args = {"encode", path(c.inName), path(c.outName)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result r = vantrel(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(readAudio(path(c.outName)).info.format, c.expected);
+    }
+}
+
+TEST_F(Cli, DitherFollowsTheOutputWordUnlessGiven) {
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, stimulus(44100, 2, 44100, 5));
+    auto encode = [&](const std::string& out, std::vector<std::string> options) {
+        std::vector<std::string> args = {"encode", path("in.wav"), path(out)};
+        args.insert(args.end(), options.begin(), options.end());
+        const Result r = vantrel(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        return slurp(path(out));
+    };
+    const std::string pcm16 = encode("a.wav", {"--format", "pcm16"});
+    EXPECT_TRUE(pcm16 == encode("b.wav", {"--format", "pcm16", "--dither", "16"})) << "16-bit output, not 16-bit dither";
+    EXPECT_TRUE(pcm16 != encode("c.wav", {"--format", "pcm16", "--dither", "8"})) << "--dither did not override";
+    EXPECT_TRUE(encode("d.wav", {"--format", "pcm24"}) == encode("e.wav", {"--format", "pcm24", "--dither", "20"}))
+        << "24-bit output, not 20-bit dither";
+    // A float output keeps the program's own dither setting.
+    EXPECT_TRUE(encode("f.wav", {}) == encode("g.wav", {"--param", "18=0"})) << "float output changed the dither";
+    EXPECT_TRUE(encode("h.wav", {}) != encode("i.wav", {"--dither", "8"})) << "--dither 8 changed nothing";
+}
+
+// ---- stems -------------------------------------------------------------------
+
+TEST_F(Cli, StemsGiveTheMatrixRelations) {
+    const int rate = 44100;
+    const long frames = 2 * rate;
+    writeAudio(path("src.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate, noise(frames, 11, 0.25f));
+    auto energyDb = [](const std::vector<float>& x, const std::function<double(float, float)>& f) {
+        double s = 0;
+        for (size_t i = 0; i + 1 < x.size(); i += 2) s += f(x[i], x[i + 1]) * f(x[i], x[i + 1]);
+        return 10 * std::log10(s / (x.size() / 2) + 1e-30);
+    };
+    const auto lt = [](float a, float) { return double(a); };
+    const auto rt = [](float, float b) { return double(b); };
+    const auto sum = [](float a, float b) { return double(a) + b; };
+    const auto diff = [](float a, float b) { return double(a) - b; };
+    // The leaks: a feed that is off still carries 1/4096 (-72 dB), and the
+    // four draws of dither; everything well under -40 dB of the signal.
+    const double kLeak = -40.0;
+    struct Case {
+        int slot;
+        std::function<double(float, float)> signal, leak;
+        const char* what;
+    };
+    const std::vector<Case> cases = {
+        {0, lt, rt, "L only in Lt"},
+        {1, lt, diff, "C in phase in both"},
+        {2, rt, lt, "R only in Rt"},
+        {3, lt, sum, "S in antiphase"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> args = {"encode-stems", "-", "-", "-", "-", path("out.wav")};
+        args[1 + c.slot] = path("src.wav");
+        const Result r = vantrel(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        const Audio out = readAudio(path("out.wav"));
+        ASSERT_EQ(out.frames(), frames);
+        const double signal = energyDb(out.x, c.signal);
+        EXPECT_GT(signal, -30.0) << "no signal";
+        EXPECT_LT(energyDb(out.x, c.leak) - signal, kLeak);
+        if (c.slot == 1 || c.slot == 3) {
+            EXPECT_NEAR(energyDb(out.x, lt), energyDb(out.x, rt), 0.1) << "unequal halves";
+        }
+    }
+}
+
+TEST_F(Cli, StemsSumAndLayoutsMatchThem) {
+    const int rate = 44100;
+    const long frames = rate + 77;
+    std::vector<std::vector<float>> stem;
+    for (int s = 0; s < 4; ++s) {
+        stem.push_back(noise(frames, 100 + s, 0.2f));
+        writeAudio(path(std::string("s") + "LCRS"[s] + ".wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate, stem[s]);
+    }
+    const Result all = vantrel({"encode-stems", path("sL.wav"), path("sC.wav"), path("sR.wav"), path("sS.wav"),
+                             path("all.wav"), "--block", "256"});
+    ASSERT_EQ(all.code, 0) << all.err;
+    const Audio sumOfAll = readAudio(path("all.wav"));
+
+    // The bus is the sum of the four encodings, up to the dither: each
+    // instance draws from one generator, so the draws land differently.
+    std::vector<double> expected(static_cast<size_t>(frames) * 2, 0.0);
+    for (int s = 0; s < 4; ++s) {
+        std::vector<std::string> args = {"encode-stems", "-", "-", "-", "-", path("one.wav"), "--block", "256"};
+        args[1 + s] = path(std::string("s") + "LCRS"[s] + ".wav");
+        ASSERT_EQ(vantrel(args).code, 0);
+        const Audio one = readAudio(path("one.wav"));
+        for (size_t i = 0; i < expected.size(); ++i) expected[i] += one.x[i];
+    }
+    double worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i) worst = std::max(worst, std::fabs(expected[i] - sumOfAll.x[i]));
+    EXPECT_LT(worst, 1e-4);
+    EXPECT_GT(rms(sumOfAll.x, 2, 0), 0.01);
+
+    // A multichannel file with a layout runs exactly as the stems do, in
+    // whatever channel order the layout names.
+    for (const std::string layout : {"LCRS", "RS-LC"}) {
+        SCOPED_TRACE(layout);
+        const int channels = static_cast<int>(layout.size());
+        std::vector<float> x(static_cast<size_t>(frames) * channels, 0.5f);
+        for (long i = 0; i < frames; ++i)
+            for (int c = 0; c < channels; ++c) {
+                const auto s = std::string("LCRS").find(layout[c]);
+                if (s != std::string::npos) x[static_cast<size_t>(i * channels + c)] = stem[s][static_cast<size_t>(i)];
+            }
+        fs::remove(path("multi.wav"));
+        writeAudio(path("multi.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, channels, rate, x);
+        const Result r = vantrel({"encode", path("multi.wav"), "--layout", layout, path("layout.wav"), "--block", "256"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_TRUE(sameBits(readAudio(path("layout.wav")).x, sumOfAll.x));
+    }
+}
+
+// ---- parallel files ----------------------------------------------------------
+
+TEST_F(Cli, JobsGiveTheSameFilesWhateverTheirNumber) {
+    const struct {
+        const char* name;
+        int format, channels, rate;
+        long frames;
+    } inputs[] = {
+        {"a.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 88200},
+        {"b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 66150},
+        {"c.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 2, 48000, 48000},
+        {"d.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, 30000},
+    };
+    std::vector<std::string> names;
+    fs::create_directory(path("in"));
+    for (const auto& in : inputs) {
+        writeAudio(path("in/") + in.name, in.format, in.channels, in.rate,
+                   stimulus(in.frames, in.channels, in.rate, static_cast<std::uint32_t>(in.frames)));
+        names.push_back(path("in/") + in.name);
+    }
+    for (const char* jobs : {"1", "4"}) {
+        fs::create_directory(path(std::string("out") + jobs));
+        std::vector<std::string> args = {"encode", "--jobs", jobs, "--out-dir", path(std::string("out") + jobs),
+                                         "--level-s", "3"};
+        args.insert(args.end(), names.begin(), names.end());
+        const Result r = vantrel(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("4 of 4 files written"), std::string::npos) << r.out;
+    }
+    for (const auto& in : inputs) {
+        SCOPED_TRACE(in.name);
+        const std::string one = slurp(path("out1/") + in.name), four = slurp(path("out4/") + in.name);
+        EXPECT_FALSE(one.empty());
+        EXPECT_TRUE(one == four) << "--jobs 1 and --jobs 4 differ";
+        ASSERT_EQ(vantrel({"encode", path("in/") + in.name, path("single.") + in.name, "--level-s", "3"}).code, 0);
+        EXPECT_TRUE(one == slurp(path("single.") + in.name)) << "a batch file differs from its single run";
+        EXPECT_GT(rms(readAudio(path("out4/") + in.name).x, 2, 0), 0.01);
+    }
+}
+
+// ---- bad input -------------------------------------------------------------------
+
+TEST_F(Cli, BadInputGivesOneLineAnExitCodeAndNoOutput) {
+    const int rate = 44100;
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, rate, stimulus(3 * rate, 2, rate, 9));
+    writeAudio(path("three.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, rate, noise(3 * 1000, 1, 0.1f));
+    writeAudio(path("quad.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 4, rate, noise(4 * 1000, 1, 0.1f));
+    writeAudio(path("s44.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, noise(1000, 2, 0.1f));
+    writeAudio(path("s48.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, noise(1000, 2, 0.1f));
+    writeAudio(path("short.wav"), SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, noise(999, 2, 0.1f));
+    std::ofstream(path("garbage.wav")) << "this is not audio\n";
+    const std::vector<std::string> fixtures = entries();
+
+    const std::string in = path("in.wav"), out = path("out.wav");
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        std::string needle;
+        rlim_t fileSizeLimit;
+    };
+    std::vector<Case> cases = {
+        // input
+        {{"encode", path("missing.wav"), out}, 3, "missing.wav", 0},
+        {{"encode", path("garbage.wav"), out}, 3, "garbage.wav", 0},
+        {{"encode", dir, out}, 3, "directory", 0},
+        {{"encode", path("three.wav"), out}, 3, "three.wav: has 3 channels", 0},
+        {{"encode", path("quad.wav"), "--layout", "LCR", out}, 3, "quad.wav", 0},
+        {{"encode-stems", path("s44.wav"), "-", "-", path("s48.wav"), out}, 3, "sample rate", 0},
+        {{"encode-stems", path("s44.wav"), path("short.wav"), "-", "-", out}, 3, "length", 0},
+        {{"encode-stems", "-", path("missing.wav"), "-", "-", out}, 3, "missing.wav", 0},
+        // command line
+        {{"encode", in, out, "--frobnicate"}, 2, "--frobnicate", 0},
+        {{"transmogrify", in, out}, 2, "transmogrify", 0},
+        {{"encode", in}, 2, "encode", 0},
+        {{"encode", in, out, path("x.wav")}, 2, "--out-dir", 0},
+        {{"encode", in, out, "--level-l", "6"}, 2, "--level-l", 0},
+        {{"encode", in, out, "--level-s", "-10"}, 2, "--level-s", 0},
+        {{"encode", in, out, "--level-c"}, 2, "--level-c: needs a value", 0},
+        {{"encode", in, out, "--pad", "1.5,0"}, 2, "--pad", 0},
+        {{"encode", in, out, "--pad", "0.5"}, 2, "--pad", 0},
+        {{"encode", in, out, "--surround-limit", "101"}, 2, "--surround-limit", 0},
+        {{"encode", in, out, "--pan-law", "cubic"}, 2, "--pan-law", 0},
+        {{"encode", in, out, "--dither", "10"}, 2, "--dither", 0},
+        {{"encode", in, out, "--block", "0"}, 2, "--block", 0},
+        {{"encode", in, out, "--param", "25=0"}, 2, "--param", 0},
+        {{"encode", in, out, "--param", "3=loud"}, 2, "--param", 0},
+        {{"encode", in, out, "--program", "2"}, 2, "--program", 0},
+        {{"encode", in, out, "--format", "mp3"}, 2, "--format", 0},
+        {{"encode", in, out, "--jobs", "0"}, 2, "--jobs", 0},
+        {{"encode", in, out, "--rate", "48000"}, 2, "--rate", 0},
+        {{"encode", path("quad.wav"), "--layout", "LCRX", out}, 2, "--layout", 0},
+        {{"encode", in, path("out.xyz")}, 2, "out.xyz", 0},
+        {{"encode", in, in}, 2, "in.wav", 0},
+        {{"encode", in, path("o.flac"), "--format", "float"}, 2, "--format", 0},
+        {{"encode-stems", in, "-", "-", "-", out, "--pad", "0,0"}, 2, "--pad", 0},
+        {{"encode-stems", "-", "-", "-", "-", out}, 2, "no stems", 0},
+        // module
+        {{"encode", in, out, "--plugin", path("garbage.wav")}, 4, "garbage.wav", 0},
+        {{"encode", in, out, "--plugin", path("none.so")}, 4, "none.so", 0},
+        {{"encode", in, out, "--plugin", FAKE_NO_ENTRY}, 4, "not a VST plug-in", 0},
+        {{"encode", in, out, "--plugin", FAKE_NULL_ENTRY}, 4, "returned no effect", 0},
+        {{"encode", in, out, "--plugin", FAKE_BAD_MAGIC}, 4, "magic", 0},
+        {{"info", "--plugin", FAKE_NULL_ENTRY}, 4, "returned no effect", 0},
+        // output
+        {{"encode", in, path("nodir/out.wav")}, 5, "nodir", 0},
+        {{"encode", in, path("garbage.wav/out.wav")}, 5, "not a directory", 0},
+        {{"encode", in, "--out-dir", path("nodir")}, 5, "nodir", 0},
+        {{"encode", in, "/dev/full"}, 5, "/dev/full", 0},
+        {{"encode", in, out}, 5, "File too large", 64 * 1024},
+        {{"encode", in, out, "--format", "pcm16"}, 5, "File too large", 64 * 1024},
+        {{"plot", path("nodir/p.png")}, 5, "nodir", 0},
+    };
+    if (geteuid() != 0) {  // root reads and writes whatever the modes say
+        std::ofstream(path("locked.wav")) << "x";
+        chmod(path("locked.wav").c_str(), 0);
+        fs::create_directory(path("ro"));
+        chmod(path("ro").c_str(), 0555);
+        cases.push_back({{"encode", path("locked.wav"), out}, 3, "locked.wav", 0});
+        cases.push_back({{"encode", in, path("ro/out.wav")}, 5, "ro", 0});
+    }
+    const std::vector<std::string> before = entries();
+    for (const Case& c : cases) {
+        std::string line;
+        for (const auto& a : c.args) line += " " + a;
+        SCOPED_TRACE("vantrel" + line);
+        const Result r = vantrel(c.args, c.fileSizeLimit);
+        EXPECT_EQ(r.code, c.code) << r.err;
+        EXPECT_NE(r.err.find(c.needle), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.rfind("vantrel: ", 0), 0u) << r.err;
+        EXPECT_EQ(entries(), before) << "a file was left behind";
+    }
+}
+
+TEST_F(Cli, AnExistingOutputIsReplacedOnlyByACompleteOne) {
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, stimulus(3 * 44100, 2, 44100, 9));
+    std::ofstream(path("out.wav")) << "the previous take";
+    const Result full = vantrel({"encode", path("in.wav"), path("out.wav")}, 64 * 1024);
+    EXPECT_EQ(full.code, 5) << full.err;
+    EXPECT_EQ(slurp(path("out.wav")), "the previous take");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+
+    const Result ok = vantrel({"encode", path("in.wav"), path("out.wav")});
+    ASSERT_EQ(ok.code, 0) << ok.err;
+    EXPECT_EQ(readAudio(path("out.wav")).frames(), 3 * 44100);
+    EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
+}
+
+// ---- demo and plot -------------------------------------------------------------
+
+// Width and height from a PNG's header, or 0 x 0.
+std::pair<int, int> pngSize(const std::string& bytes) {
+    if (bytes.size() < 24 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || bytes.compare(12, 4, "IHDR") != 0)
+        return {0, 0};
+    auto be32 = [&](size_t at) {
+        return (std::uint8_t(bytes[at]) << 24) | (std::uint8_t(bytes[at + 1]) << 16) |
+               (std::uint8_t(bytes[at + 2]) << 8) | std::uint8_t(bytes[at + 3]);
+    };
+    return {static_cast<int>(be32(16)), static_cast<int>(be32(20))};
+}
+
+TEST_F(Cli, PlotWritesAPicture) {
+    const Result r = vantrel({"plot", path("p.png"), "--pad", "0.1,0.9", "--rate", "48000", "--level-s", "-3"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(pngSize(slurp(path("p.png"))), std::make_pair(1400, 1000));
+    EXPECT_NE(r.out.find(path("p.png")), std::string::npos) << r.out;
+}
+
+TEST(Demo, RunsAndWritesItsFiles) {
+    char tmpl[] = "/tmp/vantrel-demo-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = std::string(tmpl) + "/new/demo";  // made as needed
+    const Result r = vantrel({"demo", dir});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const Audio encoded = readAudio(dir + "/demo-LtRt.wav"), source = readAudio(dir + "/demo-source.wav");
+    EXPECT_EQ(encoded.info.channels, 2);
+    EXPECT_EQ(source.info.channels, 1);
+    EXPECT_EQ(encoded.info.samplerate, 44100);
+    EXPECT_EQ(encoded.frames(), source.frames());
+    EXPECT_GT(encoded.frames(), 10 * 44100);
+    EXPECT_GT(rms(encoded.x, 2, 0), 0.01);
+    EXPECT_GT(rms(encoded.x, 2, 1), 0.01);
+    EXPECT_EQ(pngSize(slurp(dir + "/demo-response.png")), std::make_pair(1400, 1000));
+    for (const char* name : {"/demo-LtRt.wav", "/demo-source.wav", "/demo-response.png"})
+        EXPECT_NE(r.out.find(dir + name), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("listen"), std::string::npos) << r.out;
+    fs::remove_all(tmpl);
+}
+
+}  // namespace
