@@ -116,6 +116,7 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     settings.options = args.instance;
     settings.block = args.block;
     settings.format = args.format;
+    settings.measure = !args.quiet;
 
     // Progress only where someone watches and the wait is worth a line.
     Progress progress;

@@ -109,11 +109,13 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
             if (static_cast<int>(job.layout.size()) != f.channels())
                 throw Error(kExitInput, f.path() + ": has " + std::to_string(f.channels()) + " channels; --layout " +
                                             job.layout + " names " + std::to_string(job.layout.size()));
-            for (int c = 0; c < f.channels(); ++c) {
-                const auto s = std::string("LCRS").find(job.layout[c]);
-                if (s == std::string::npos) continue;
+            // In speaker order, whatever the channel order: the instances
+            // share one dither generator, so their order is part of the sound.
+            for (int s = 0; s < 4; ++s) {
+                const auto c = job.layout.find(kSpeakerNames[s]);
+                if (c == std::string::npos) continue;
                 Feed feed;
-                feed.left = feed.right = c;
+                feed.left = feed.right = static_cast<int>(c);
                 feed.pad = &kSpeakerPads[s];
                 feeds.push_back(std::move(feed));
             }
@@ -142,7 +144,8 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     }
 
     OutputFile out(job.output, result.outFormat, 2, rate);
-    OutputStats stats(rate);
+    std::unique_ptr<OutputStats> stats;
+    if (settings.measure) stats = std::make_unique<OutputStats>(rate);
     std::vector<std::vector<float>> raw(files.size());
     for (size_t i = 0; i < files.size(); ++i) raw[i].resize(static_cast<size_t>(chunk) * files[i]->channels());
     std::vector<float> lt(static_cast<size_t>(chunk)), rt(static_cast<size_t>(chunk));
@@ -186,7 +189,7 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
             interleaved[2 * i] = lt[i];
             interleaved[2 * i + 1] = rt[i];
         }
-        stats.add(interleaved.data(), n);
+        if (stats) stats->add(interleaved.data(), n);
         out.write(interleaved.data(), n);
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
@@ -194,11 +197,13 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, job.output + ": interrupted");
     out.commit();
 
-    for (int c = 0; c < 2; ++c) {
-        result.peak[c] = stats.peak(c);
-        result.clipped[c] = stats.clipped(c);
+    if (stats) {
+        for (int c = 0; c < 2; ++c) {
+            result.peak[c] = stats->peak(c);
+            result.clipped[c] = stats->clipped(c);
+        }
+        result.loudness = stats->loudness();
     }
-    result.loudness = stats.loudness();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.code = kExitOk;
     return result;

@@ -48,6 +48,9 @@ struct JobSettings {
     InstanceOptions options;
     int block = 512;
     SampleFormat format = SampleFormat::kKeep;
+    // Peak, limit hits and loudness for the summary; loudness costs about as
+    // much as the encoding itself, so a run nobody reads the summary of skips it.
+    bool measure = true;
 };
 
 struct JobResult {
