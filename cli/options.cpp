@@ -243,8 +243,11 @@ Plug-in settings (encode, encode-stems, info, plot)
 Output (encode, encode-stems)
   --format float|pcm16|pcm24     sample format (default: the input's where possible, else float)
   --jobs N, --out-dir D          parallel files (each on its own instance and thread)
-  --quiet                        no progress and no summary; --progress forces progress
-  --rate HZ                      (plot) sample rate to measure at, default 44100
+  --quiet                        no progress, no summary (and none of its measuring)
+  --progress                     progress on stderr even when it is not a terminal
+
+Plot
+  --rate HZ                      sample rate to measure at (default 44100)
 
 Exit status: 0 done, 2 bad command line, 3 bad input audio, 4 plug-in module
 failure, 5 output not written, 130 interrupted. A failed run leaves no output
