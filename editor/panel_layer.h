@@ -1,0 +1,74 @@
+// The drawing and window layer the editor logic is written against. Windows
+// implements it with GDI and USER (gdi_layer.cpp); the tests use an in-memory
+// raster decoded from the same bitmaps (raster_layer.cpp).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "editor/panel_layout.h"
+
+class SurroundPannerEditor;
+
+namespace panel {
+
+class SettingsDialog;
+
+// A drawing target: the window itself or an off-screen layer.
+class Canvas {
+public:
+    virtual ~Canvas() = default;
+    // Copies the w x h block of the picture whose top-left corner is (sx, sy)
+    // to (x, y). Whatever part of the block lies outside the picture leaves
+    // the target as it was.
+    virtual void drawPicture(Picture picture, int x, int y, int w, int h, int sx = 0, int sy = 0) = 0;
+    void drawPicture(Picture picture, int x, int y) { drawPicture(picture, x, y, info(picture).width, info(picture).height); }
+    // Copies the w x h block at the origin of `layer` to (x, y).
+    virtual void drawLayer(Canvas& layer, int x, int y, int w, int h) = 0;
+    // Readout text: the panel font, white, transparent background.
+    virtual void drawText(int x, int y, const char* text) = 0;
+    // One-pixel line in the limit pen from (x0, y) to (x1, y), x1 excluded.
+    virtual void drawLimitLine(int x0, int x1, int y) = 0;
+    // An off-screen layer compatible with this target; null if none can be made.
+    virtual std::unique_ptr<Canvas> createLayer(int w, int h) = 0;
+};
+
+// The editor's child window, as the logic uses it.
+class Window {
+public:
+    virtual ~Window() = default;
+    // The handle as a number, for the effect's window parameter.
+    virtual std::intptr_t handleNumber() const = 0;
+    // Links the window to its editor (or to none) in its user data.
+    virtual void attachEditor(SurroundPannerEditor* editor) = 0;
+    virtual void startTimer(unsigned id, unsigned periodMs) = 0;
+    // Draws straight onto the window, outside a paint cycle.
+    virtual std::unique_ptr<Canvas> beginDraw() = 0;
+    // The paint cycle's target; painting ends when it is destroyed.
+    virtual std::unique_ptr<Canvas> beginPaint() = 0;
+    // Marks the rectangle [left, right) x [top, bottom) for repaint, with erase.
+    virtual void invalidate(int left, int top, int right, int bottom) = 0;
+    virtual void moveCursorTo(int clientX, int clientY) = 0;
+    virtual void captureMouse() = 0;
+    virtual void releaseMouse() = 0;
+    virtual void releaseCursorClip() = 0;
+    // Runs the settings dialog modally, owned by this window.
+    virtual void runSettingsDialog(SettingsDialog& dialog) = 0;
+    // Copies the Windows directory into buffer; answers its length, 0 on
+    // failure and size or more when it does not fit.
+    virtual unsigned windowsDirectory(char* buffer, unsigned size) = 0;
+    virtual void openHelp(const char* path) = 0;
+};
+
+// What a platform provides for the editor: the shared resources and windows.
+class Platform {
+public:
+    virtual ~Platform() = default;
+    // Pictures, font, pen and window class, for every editor of the module.
+    virtual void createSharedResources() = 0;
+    virtual void releaseSharedResources() = 0;
+    // The editor's child window inside `parent`; null if it cannot be made.
+    virtual std::unique_ptr<Window> createEditorWindow(void* parent) = 0;
+};
+
+}  // namespace panel

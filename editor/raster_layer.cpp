@@ -1,0 +1,237 @@
+#include "editor/raster_layer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "editor/settings_dialog.h"
+
+namespace panel {
+
+namespace {
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+std::uint16_t le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+// Forwards to a window's surface for the life of one draw or paint.
+class SurfaceRef : public Canvas {
+public:
+    explicit SurfaceRef(RasterCanvas& surface) : surface(surface) {}
+    void drawPicture(Picture picture, int x, int y, int w, int h, int sx, int sy) override {
+        surface.drawPicture(picture, x, y, w, h, sx, sy);
+    }
+    void drawLayer(Canvas& layer, int x, int y, int w, int h) override { surface.drawLayer(layer, x, y, w, h); }
+    void drawText(int x, int y, const char* text) override { surface.drawText(x, y, text); }
+    void drawLimitLine(int x0, int x1, int y) override { surface.drawLimitLine(x0, x1, y); }
+    std::unique_ptr<Canvas> createLayer(int w, int h) override { return surface.createLayer(w, h); }
+
+private:
+    RasterCanvas& surface;
+};
+
+}  // namespace
+
+bool decodeBitmap(const std::uint8_t* data, std::size_t size, Image& out) {
+    std::size_t base = 0;
+    std::size_t pixelOffset = 0;
+    if (size >= 14 && data[0] == 'B' && data[1] == 'M') {
+        pixelOffset = le32(data + 10);
+        base = 14;
+    }
+    if (size < base + 40) return false;
+    const std::uint8_t* h = data + base;
+    const std::uint32_t headerSize = le32(h);
+    const std::int32_t width = static_cast<std::int32_t>(le32(h + 4));
+    const std::int32_t rawHeight = static_cast<std::int32_t>(le32(h + 8));
+    const int bits = le16(h + 14);
+    const std::uint32_t compression = le32(h + 16);
+    std::uint32_t colours = le32(h + 32);
+    if (headerSize < 40 || width <= 0 || rawHeight == 0 || compression != 0) return false;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) return false;
+    const bool topDown = rawHeight < 0;
+    const std::int32_t height = topDown ? -rawHeight : rawHeight;
+    if (width > 16384 || height > 16384) return false;
+    if (bits <= 8 && colours == 0) colours = 1u << bits;
+    if (bits > 8) colours = 0;
+    const std::size_t paletteAt = base + headerSize;
+    if (colours > 256 || paletteAt + colours * 4 > size) return false;
+    if (pixelOffset == 0) pixelOffset = paletteAt + colours * 4;
+    const std::size_t stride = ((static_cast<std::size_t>(width) * bits + 31) / 32) * 4;
+    if (pixelOffset + stride * height > size) return false;
+
+    std::uint32_t palette[256] = {};
+    for (std::uint32_t i = 0; i < colours; ++i) {
+        const std::uint8_t* q = data + paletteAt + i * 4;
+        palette[i] = (q[2] << 16) | (q[1] << 8) | q[0];
+    }
+    out.width = width;
+    out.height = height;
+    out.pixels.assign(static_cast<std::size_t>(width) * height, 0);
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* src = data + pixelOffset + stride * row;
+        const int y = topDown ? row : height - 1 - row;
+        for (int x = 0; x < width; ++x) {
+            std::uint32_t c = 0;
+            switch (bits) {
+                case 1: c = palette[(src[x >> 3] >> (7 - (x & 7))) & 1]; break;
+                case 4: c = palette[(x & 1) ? (src[x >> 1] & 15) : (src[x >> 1] >> 4)]; break;
+                case 8: c = palette[src[x]]; break;
+                case 24: c = (src[x * 3 + 2] << 16) | (src[x * 3 + 1] << 8) | src[x * 3]; break;
+                default: c = (src[x * 4 + 2] << 16) | (src[x * 4 + 1] << 8) | src[x * 4]; break;
+            }
+            out.pixels[static_cast<std::size_t>(y) * width + x] = c;
+        }
+    }
+    return true;
+}
+
+RasterCanvas::RasterCanvas(const RasterPictures& pictures, int w, int h, std::uint32_t fill) : pictures(pictures) {
+    pixels.width = w;
+    pixels.height = h;
+    pixels.pixels.assign(static_cast<std::size_t>(w) * h, fill);
+}
+
+// Whatever is drawn over a text's origin hides that text.
+void RasterCanvas::covered(int x, int y, int w, int h) {
+    placed.erase(std::remove_if(placed.begin(), placed.end(),
+                                [&](const PlacedText& t) {
+                                    return t.x >= x && t.x < x + w && t.y >= y && t.y < y + h;
+                                }),
+                 placed.end());
+}
+
+void RasterCanvas::drawPicture(Picture picture, int x, int y, int w, int h, int sx, int sy) {
+    const int index = static_cast<int>(picture);
+    if (!pictures.loaded[index]) return;
+    const Image& src = pictures.images[index];
+    ++draws;
+    // Block clipped to the picture, then to this canvas.
+    int left = std::max(0, -sx), top = std::max(0, -sy);
+    int right = std::min(w, src.width - sx), bottom = std::min(h, src.height - sy);
+    left = std::max(left, -x);
+    top = std::max(top, -y);
+    right = std::min(right, pixels.width - x);
+    bottom = std::min(bottom, pixels.height - y);
+    if (right <= left || bottom <= top) return;
+    covered(x + left, y + top, right - left, bottom - top);
+    for (int j = top; j < bottom; ++j)
+        for (int i = left; i < right; ++i)
+            pixels.pixels[static_cast<std::size_t>(y + j) * pixels.width + (x + i)] = src.at(sx + i, sy + j);
+}
+
+void RasterCanvas::drawLayer(Canvas& layer, int x, int y, int w, int h) {
+    auto& src = static_cast<RasterCanvas&>(layer);
+    ++draws;
+    const int left = std::max(0, -x), top = std::max(0, -y);
+    const int right = std::min({w, src.pixels.width, pixels.width - x});
+    const int bottom = std::min({h, src.pixels.height, pixels.height - y});
+    if (right <= left || bottom <= top) return;
+    covered(x + left, y + top, right - left, bottom - top);
+    for (int j = top; j < bottom; ++j)
+        for (int i = left; i < right; ++i)
+            pixels.pixels[static_cast<std::size_t>(y + j) * pixels.width + (x + i)] = src.pixels.at(i, j);
+    for (const PlacedText& t : src.placed)
+        if (t.x >= left && t.x < right && t.y >= top && t.y < bottom) placed.push_back({x + t.x, y + t.y, t.text});
+}
+
+void RasterCanvas::drawText(int x, int y, const char* text) {
+    ++draws;
+    covered(x, y, 1, 1);
+    placed.push_back({x, y, text});
+}
+
+void RasterCanvas::drawLimitLine(int x0, int x1, int y) {
+    ++draws;
+    if (y < 0 || y >= pixels.height) return;
+    for (int x = std::max(0, x0); x < std::min(x1, pixels.width); ++x)
+        pixels.pixels[static_cast<std::size_t>(y) * pixels.width + x] = 0xFF0000;
+}
+
+std::unique_ptr<Canvas> RasterCanvas::createLayer(int w, int h) {
+    if (w <= 0 || h <= 0) return nullptr;
+    return std::make_unique<RasterCanvas>(pictures, w, h, 0x000000);
+}
+
+std::string RasterCanvas::textAt(int x, int y) const {
+    for (auto it = placed.rbegin(); it != placed.rend(); ++it)
+        if (it->x == x && it->y == y) return it->text;
+    return {};
+}
+
+// A window nobody has painted yet shows magenta, so untouched pixels stand out.
+RasterWindowState::RasterWindowState(const RasterPictures& pictures, std::intptr_t handle, void* parent)
+    : surface(pictures, kPanelWidth, kPanelHeight, 0xFF00FF), handle(handle), parent(parent) {}
+
+std::unique_ptr<Canvas> RasterWindow::beginDraw() { return std::make_unique<SurfaceRef>(state.surface); }
+
+std::unique_ptr<Canvas> RasterWindow::beginPaint() {
+    ++state.paints;
+    return std::make_unique<SurfaceRef>(state.surface);
+}
+
+void RasterWindow::moveCursorTo(int clientX, int clientY) {
+    state.cursorX = clientX;
+    state.cursorY = clientY;
+    ++state.cursorMoves;
+}
+
+void RasterWindow::runSettingsDialog(SettingsDialog& dialog) {
+    ++state.dialogRuns;
+    if (state.dialogScript)
+        state.dialogScript(dialog);
+    else
+        dialog.command(1);
+}
+
+// As GetWindowsDirectoryA: the length, or the size needed when it does not fit.
+unsigned RasterWindow::windowsDirectory(char* buffer, unsigned size) {
+    const std::size_t length = state.windowsDirectory.size();
+    if (length + 1 > size) return static_cast<unsigned>(length + 1);
+    std::memcpy(buffer, state.windowsDirectory.c_str(), length + 1);
+    return static_cast<unsigned>(length);
+}
+
+RasterPlatform::RasterPlatform(PictureSource source) : source(std::move(source)) {}
+
+void RasterPlatform::createSharedResources() {
+    ++created;
+    live = true;
+    for (int i = 0; i < kPictureCount; ++i) {
+        const std::vector<std::uint8_t> bytes = source(kPictures[i].name);
+        set.loaded[i] = !bytes.empty() && decodeBitmap(bytes.data(), bytes.size(), set.images[i]);
+    }
+}
+
+void RasterPlatform::releaseSharedResources() {
+    ++released;
+    live = false;
+    for (int i = 0; i < kPictureCount; ++i) {
+        set.loaded[i] = false;
+        set.images[i] = Image{};
+    }
+}
+
+std::unique_ptr<Window> RasterPlatform::createEditorWindow(void* parent) {
+    if (failWindows) return nullptr;
+    // Handles count up from a value no real one would take.
+    made.push_back(std::make_unique<RasterWindowState>(set, 0x1000 + static_cast<std::intptr_t>(made.size()), parent));
+    return std::make_unique<RasterWindow>(*made.back());
+}
+
+RasterPlatform::PictureSource pictureFilesIn(const std::string& directory) {
+    return [directory](const char* name) {
+        std::vector<std::uint8_t> bytes;
+        const std::string path = directory + "/" + name + ".bmp";
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+            std::uint8_t buffer[65536];
+            std::size_t n;
+            while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+            std::fclose(f);
+        }
+        return bytes;
+    };
+}
+
+}  // namespace panel

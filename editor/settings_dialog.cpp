@@ -1,0 +1,67 @@
+#include "editor/settings_dialog.h"
+
+#include "model/surround_panner.h"
+
+namespace panel {
+
+SettingsDialog::SettingsDialog(SurroundPanner* instance) : instance(instance) {}
+
+SettingsDialog::Selection SettingsDialog::initialSelection() const {
+    Selection s{};
+    switch (ditherBits()) {
+        case 8: s.dither = IDC_DITHER_8; break;
+        case 12: s.dither = IDC_DITHER_12; break;
+        case 16: s.dither = IDC_DITHER_16; break;
+        case 20: s.dither = IDC_DITHER_20; break;
+        default: s.dither = IDC_DITHER_NONE; break;
+    }
+    s.meters = metersDisabled() == 0 ? IDC_METERS_ENABLED : IDC_METERS_DISABLED;
+    s.panCurve = panCurveLinear() == 0 ? IDC_CURVE_POWER : IDC_CURVE_LINEAR;
+    return s;
+}
+
+bool SettingsDialog::command(int id) {
+    switch (id) {
+        case 1: return true;  // OK
+        case IDC_DITHER_8: setDitherBits(8); break;
+        case IDC_DITHER_12: setDitherBits(12); break;
+        case IDC_DITHER_16: setDitherBits(16); break;
+        case IDC_DITHER_20: setDitherBits(20); break;
+        case IDC_DITHER_NONE: setDitherBits(0); break;
+        case IDC_METERS_ENABLED: setMetersDisabled(0); break;
+        case IDC_METERS_DISABLED: setMetersDisabled(1); break;
+        case IDC_CURVE_POWER: setPanCurveLinear(0); break;
+        case IDC_CURVE_LINEAR: setPanCurveLinear(1); break;
+        default: break;
+    }
+    return false;
+}
+
+int SettingsDialog::ditherBits() const { return instance ? instance->getDitherBits() : ownDitherBits; }
+int SettingsDialog::metersDisabled() const { return instance ? instance->getMetersDisabled() : ownMetersDisabled; }
+int SettingsDialog::panCurveLinear() const { return instance ? instance->getPanCurveLinear() : ownPanCurveLinear; }
+
+void SettingsDialog::setDitherBits(int bits) {
+    if (instance)
+        instance->setDitherBits(bits);
+    else
+        ownDitherBits = bits;
+}
+
+// Meters stop or start at the click: the audio side reads this directly.
+void SettingsDialog::setMetersDisabled(int disabled) {
+    if (instance)
+        instance->setMetersDisabled(disabled);
+    else
+        ownMetersDisabled = disabled;
+}
+
+// The pan law switches at the click, as one table swap the audio side sees whole.
+void SettingsDialog::setPanCurveLinear(int linear) {
+    if (instance)
+        instance->setPanCurveLinear(linear);
+    else
+        ownPanCurveLinear = linear;
+}
+
+}  // namespace panel

@@ -1,0 +1,44 @@
+// The settings dialog's logic: which buttons it opens with and what each
+// click does. settingsDialogProc (Windows) and the tests drive it.
+#pragma once
+
+#include "resources/resource_ids.h"
+
+class SurroundPanner;
+
+namespace panel {
+
+class SettingsDialog {
+public:
+    // Edits the settings of `instance`, the effect whose editor opened the
+    // dialog. With none, it edits a private copy of the defaults.
+    explicit SettingsDialog(SurroundPanner* instance);
+
+    // The button to check in each radio group when the dialog opens.
+    struct Selection {
+        int dither;
+        int meters;
+        int panCurve;
+    };
+    Selection initialSelection() const;
+
+    // Acts on a command from control `id` at once; answers true for OK,
+    // which closes the dialog. Cancel and unknown ids do nothing.
+    bool command(int id);
+
+    int ditherBits() const;
+    int metersDisabled() const;
+    int panCurveLinear() const;
+
+private:
+    void setDitherBits(int bits);
+    void setMetersDisabled(int disabled);
+    void setPanCurveLinear(int linear);
+
+    SurroundPanner* instance;
+    int ownDitherBits = 16;
+    int ownMetersDisabled = 0;
+    int ownPanCurveLinear = 0;
+};
+
+}  // namespace panel

@@ -1,0 +1,108 @@
+// The settings dialog: what it opens with, what each click changes and for
+// whom, and what the Config button sends once it closes.
+#include "editor/settings_dialog.h"
+#include "tests/editor/editor_fixture.h"
+
+namespace editortest {
+namespace {
+
+using namespace panel;
+using namespace model;
+
+TEST(SettingsDialog, OpensWithTheInstancesSettings) {
+    struct Case {
+        int dither, meters, curve;
+        SettingsDialog::Selection expected;
+    };
+    const Case cases[] = {
+        {8, 0, 0, {IDC_DITHER_8, IDC_METERS_ENABLED, IDC_CURVE_POWER}},  // although 8-bit cannot be clicked
+        {12, 1, 1, {IDC_DITHER_12, IDC_METERS_DISABLED, IDC_CURVE_LINEAR}},
+        {16, 0, 1, {IDC_DITHER_16, IDC_METERS_ENABLED, IDC_CURVE_LINEAR}},
+        {20, 1, 0, {IDC_DITHER_20, IDC_METERS_DISABLED, IDC_CURVE_POWER}},
+        {0, 0, 0, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER}},
+        {1, 0, 0, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER}},
+        {7, 0, 0, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER}},
+    };
+    HostLog log;
+    SurroundPanner effect(recordingHost);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dither);
+        effect.setDitherBits(c.dither);
+        effect.setMetersDisabled(c.meters);
+        effect.setPanCurveLinear(c.curve);
+        const SettingsDialog::Selection s = SettingsDialog(&effect).initialSelection();
+        EXPECT_EQ(s.dither, c.expected.dither);
+        EXPECT_EQ(s.meters, c.expected.meters);
+        EXPECT_EQ(s.panCurve, c.expected.panCurve);
+    }
+    // A host value of 0 to 1 for the dither parameter reads as None.
+    effect.setParameter(kDitherBits, 0.75f);
+    EXPECT_EQ(SettingsDialog(&effect).initialSelection().dither, IDC_DITHER_NONE);
+}
+
+TEST(SettingsDialog, ClicksChangeOnlyTheOpeningInstanceAtOnce) {
+    SurroundPanner mine(recordingHost), other(recordingHost);
+    const float amplitude = mine.engineState().ditherAmplitude.load();
+    SettingsDialog dialog(&mine);
+
+    EXPECT_FALSE(dialog.command(IDC_CURVE_LINEAR));
+    EXPECT_EQ(mine.engineState().activePanTable.load(), &dsp::linearPanTable);
+    EXPECT_EQ(mine.getPanCurveLinear(), 1);
+    EXPECT_EQ(other.engineState().activePanTable.load(), &dsp::constantPowerTable);
+    EXPECT_EQ(other.getPanCurveLinear(), 0);
+
+    dialog.command(IDC_METERS_DISABLED);
+    EXPECT_EQ(mine.engineState().metersDisabled.load(), 1);
+    EXPECT_EQ(other.engineState().metersDisabled.load(), 0);
+
+    // Dither reaches the sound only after OK, through the parameter.
+    dialog.command(IDC_DITHER_12);
+    EXPECT_EQ(mine.getDitherBits(), 12);
+    EXPECT_EQ(mine.engineState().ditherAmplitude.load(), amplitude);
+
+    dialog.command(IDC_CURVE_POWER);
+    EXPECT_EQ(mine.engineState().activePanTable.load(), &dsp::constantPowerTable);
+    EXPECT_EQ(mine.getPanCurveLinear(), 0);
+
+    EXPECT_FALSE(dialog.command(2)) << "Escape and the close box leave it open";
+    EXPECT_FALSE(dialog.command(1084));
+    EXPECT_TRUE(dialog.command(1));
+    EXPECT_EQ(mine.getDitherBits(), 12);
+}
+
+TEST_F(PanelTest, ConfigSendsTheChoicesAfterOk) {
+    openAndPaint();
+    editor->setMeterValues(60, 60, 60, 60, 60, 60);
+    timerTick();
+    bool sawPressedButton = false;
+    window().dialogScript = [&](SettingsDialog& dialog) {
+        // Paint and timer messages still reach the panel while it is up.
+        EXPECT_TRUE(editor->isSettingsDialogOpen());
+        paint();
+        sawPressedButton = shows(kConfigX, kConfigY, Picture::ConfigDown, 0, 0, 60, 29);
+        const SettingsDialog::Selection s = dialog.initialSelection();
+        EXPECT_EQ(s.meters, IDC_METERS_ENABLED);
+        EXPECT_EQ(s.panCurve, IDC_CURVE_POWER);
+        dialog.command(IDC_CURVE_LINEAR);
+        dialog.command(IDC_METERS_DISABLED);
+        dialog.command(IDC_DITHER_12);
+        dialog.command(2);
+        dialog.command(1);
+        clearLogs();
+    };
+    EXPECT_FALSE(press(440, 30));
+    EXPECT_TRUE(sawPressedButton);
+    EXPECT_FALSE(editor->isSettingsDialogOpen());
+    EXPECT_EQ(sent(), (std::vector<Call>{{kDitherBits, 12.0f}, {kMetersDisabled, 1.0f}, {kPanCurve, 1.0f}}));
+    EXPECT_EQ(host.automated, (std::vector<Call>{{kDitherBits, 12.0f}}));
+    EXPECT_EQ(effect->engineState().ditherAmplitude.load(), 0.0002441f);
+    EXPECT_EQ(effect->engineState().activePanTable.load(), &dsp::linearPanTable);
+    // Meters off: the columns go dark and stay so.
+    for (int x : kMeterX) EXPECT_TRUE(shows(x, kMeterTop, Picture::LedOff));
+    timerTick();
+    for (int x : kMeterX) EXPECT_TRUE(shows(x, kMeterTop, Picture::LedOff));
+    EXPECT_TRUE(shows(kConfigX, kConfigY, Picture::ConfigUp, 0, 0, 60, 29));
+}
+
+}  // namespace
+}  // namespace editortest
