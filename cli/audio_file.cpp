@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <strings.h>
 
 #include "cli/errors.h"
@@ -46,6 +47,27 @@ std::string sndfileError(SNDFILE* f) {
     return s;
 }
 
+// A header that promises more audio than the file holds: libsndfile reads
+// what is there and says so only in its log, as "data : N (should be M)"
+// (WAV) or "SSND : N (should be M)" (AIFF). Streamed files, whose writers
+// could not know the length, put 0 or 0xFFFFFFFF there; they are not cut.
+std::string truncation(SNDFILE* f) {
+    char log[8192] = {};
+    sf_command(f, SFC_GET_LOG_INFO, log, sizeof log - 1);
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned long long promised = 0, held = 0;
+        char marker[5] = {};
+        if (std::sscanf(line.c_str(), "%4s : %llu (should be %llu)", marker, &promised, &held) != 3) continue;
+        if (std::strcmp(marker, "data") != 0 && std::strcmp(marker, "SSND") != 0) continue;
+        if (promised > held && promised != 0xFFFFFFFFull)
+            return "truncated: its header promises " + std::to_string(promised) + " bytes of audio, the file holds " +
+                   std::to_string(held);
+    }
+    return "";
+}
+
 }  // namespace
 
 InputFile::InputFile(const std::string& path) : path_(path) {
@@ -59,6 +81,12 @@ InputFile::InputFile(const std::string& path) : path_(path) {
         const std::string why = sndfileError(nullptr);
         close(fd);
         throw Error(kExitInput, path + ": not a readable audio file (" + why + ")");
+    }
+    const std::string cut = truncation(file_);
+    if (!cut.empty()) {
+        sf_close(file_);
+        file_ = nullptr;
+        throw Error(kExitInput, path + ": " + cut);
     }
 }
 

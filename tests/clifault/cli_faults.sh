@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# The command line under fault: a full disk, a file size limit, a read-only
+# output folder, a truncated input, an input cut short while it is read.
+# Each must give a clear message on stderr, a non-zero exit, no partial
+# output under the final name, no temporary file left, and the previous OUT
+# untouched.
+#   cli_faults.sh VANTREL_EXE
+set -uo pipefail
+exe=$(readlink -f "$1")
+work=$(mktemp -d "${TMPDIR:-/tmp}/vantrel-faults.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+failures=0
+report=()
+
+python3 - "$work" <<'PY'
+import math, struct, sys, wave
+work = sys.argv[1]
+def write(name, seconds, channels=2, rate=44100):
+    n = int(seconds * rate)
+    with wave.open(f"{work}/{name}", "wb") as w:
+        w.setnchannels(channels); w.setsampwidth(2); w.setframerate(rate)
+        frames = bytearray()
+        for i in range(n):
+            v = int(12000 * math.sin(2 * math.pi * 440 * i / rate))
+            frames += struct.pack("<h", v) * channels
+        w.writeframes(bytes(frames))
+write("in.wav", 10)        # 10 s: 3.5 MB as a float Lt/Rt file
+write("long.wav", 240)     # long enough to be caught while it is read
+write("previous.wav", 0.1) # what OUT holds before each run
+PY
+[ -s "$work/in.wav" ] || { echo "could not make the inputs"; exit 1; }
+
+# run NAME EXPECTED_EXIT DIR OUTNAME COMMAND...: OUT (DIR/OUTNAME) starts as a
+# copy of previous.wav; afterwards it must be byte for byte what it was and
+# DIR must hold nothing else.
+check() {
+  local name=$1 expected=$2 dir=$3 out=$4 rc=$5 errfile=$6
+  local msg ok=1
+  msg=$(head -c 400 "$errfile")
+  if [ "$rc" -eq 0 ] || { [ "$expected" != any ] && [ "$rc" -ne "$expected" ]; }; then
+    echo "FAIL $name: exit $rc, expected $expected"; ok=0
+  fi
+  if [ "$(wc -l <"$errfile")" -lt 1 ] || ! grep -q '^vantrel: ' "$errfile"; then
+    echo "FAIL $name: no message on stderr"; ok=0
+  fi
+  if ! cmp -s "$dir/$out" "$work/previous.wav"; then
+    echo "FAIL $name: the previous $out was changed or removed"; ok=0
+  fi
+  local left
+  left=$(cd "$dir" && ls -A | grep -vx "$out" | tr '\n' ' ')
+  if [ -n "$left" ]; then
+    echo "FAIL $name: left behind: $left"; ok=0
+  fi
+  if [ $ok -eq 1 ]; then
+    report+=("ok    $name: exit $rc: $msg")
+  else
+    report+=("FAIL  $name: exit $rc: $msg")
+    failures=$((failures + 1))
+  fi
+}
+
+prepare() {  # prepare DIR: OUT holds the previous file, nothing else
+  mkdir -p "$1" && cp "$work/previous.wav" "$1/out.wav"
+}
+
+# Mount namespaces give a real full disk and a read-only folder even to root,
+# for whom permission bits are no obstacle.
+if [ "$(id -u)" -eq 0 ]; then ns=(unshare --mount); else ns=(unshare --mount --map-root-user); fi
+if "${ns[@]}" sh -c 'mount -t tmpfs -o size=64k tmpfs /mnt 2>/dev/null || mount -t tmpfs -o size=64k tmpfs "$0"' "$work" \
+    >/dev/null 2>&1; then
+  have_ns=1
+else
+  have_ns=0
+  echo "note: no mount namespace here; the full disk and read-only cases use ulimit -f and chmod"
+fi
+
+# --- full disk: a 1 MB tmpfs, the output would take 3.5 MB
+if [ $have_ns -eq 1 ]; then
+  mkdir -p "$work/full"
+  "${ns[@]}" bash -c '
+    mount -t tmpfs -o size=1m tmpfs "$1" && cp "$2/previous.wav" "$1/out.wav" &&
+    { "$3" encode "$2/in.wav" "$1/out.wav" --format float --quiet 2>"$2/full.err"; echo $? >"$2/full.rc"; }
+    # keep what is left for the checks outside the namespace
+    mkdir -p "$2/full.after" && cp -a "$1/." "$2/full.after/"' _ "$work/full" "$work" "$exe"
+  check "full disk (1 MB tmpfs)" 5 "$work/full.after" out.wav "$(cat "$work/full.rc")" "$work/full.err"
+fi
+
+# --- a file size limit (the disk-quota case): writes fail with EFBIG
+prepare "$work/fsize"
+(ulimit -f 1024; "$exe" encode "$work/in.wav" "$work/fsize/out.wav" --format float --quiet 2>"$work/fsize.err")
+check "file size limit (ulimit -f 1024)" 5 "$work/fsize" out.wav $? "$work/fsize.err"
+
+# --- read-only output folder
+prepare "$work/ro"
+if [ $have_ns -eq 1 ]; then
+  "${ns[@]}" bash -c '
+    mount --bind "$1" "$1" && mount -o remount,bind,ro "$1" &&
+    { "$3" encode "$2/in.wav" "$1/out.wav" --quiet 2>"$2/ro.err"; echo $? >"$2/ro.rc"; }' _ "$work/ro" "$work" "$exe"
+  rc=$(cat "$work/ro.rc")
+else
+  chmod 555 "$work/ro"
+  "$exe" encode "$work/in.wav" "$work/ro/out.wav" --quiet 2>"$work/ro.err"; rc=$?
+  chmod 755 "$work/ro"
+fi
+check "read-only output folder" 5 "$work/ro" out.wav "$rc" "$work/ro.err"
+
+# --- truncated input: the header promises 10 s, the file holds 1 s of it
+prepare "$work/trunc"
+head -c $((44 + 44100 * 4)) "$work/in.wav" >"$work/truncated.wav"
+"$exe" encode "$work/truncated.wav" "$work/trunc/out.wav" --quiet 2>"$work/trunc.err"
+check "truncated input (data cut at 1 of 10 s)" 3 "$work/trunc" out.wav $? "$work/trunc.err"
+
+# --- truncated header: cut inside the format chunk
+prepare "$work/hdr"
+head -c 30 "$work/in.wav" >"$work/header.wav"
+"$exe" encode "$work/header.wav" "$work/hdr/out.wav" --quiet 2>"$work/hdr.err"
+check "input cut inside its header" 3 "$work/hdr" out.wav $? "$work/hdr.err"
+
+# --- input that goes away while it is read: once the encoder holds it open,
+# stop it, cut the file to a tenth and delete it, let it go on.
+prepare "$work/gone"
+cp "$work/long.wav" "$work/going.wav"
+"$exe" encode "$work/going.wav" "$work/gone/out.wav" --quiet 2>"$work/gone.err" &
+pid=$!
+caught=0
+for _ in $(seq 1 2000); do
+  if ls -l /proc/$pid/fd 2>/dev/null | grep -q "going.wav"; then
+    kill -STOP $pid && caught=1
+    break
+  fi
+  sleep 0.001
+done
+if [ $caught -eq 1 ]; then
+  truncate -s $(( $(stat -c %s "$work/going.wav") / 10 )) "$work/going.wav"
+  rm -f "$work/going.wav"
+  kill -CONT $pid
+fi
+wait $pid; rc=$?
+if [ $caught -eq 1 ]; then
+  check "input cut short and deleted mid-run" 3 "$work/gone" out.wav $rc "$work/gone.err"
+else
+  echo "FAIL input cut short mid-run: the encoder finished before it could be stopped"
+  failures=$((failures + 1))
+fi
+
+printf '%s\n' "${report[@]}"
+[ $failures -eq 0 ] && echo "all fault cases passed" || echo "$failures fault case(s) failed"
+exit $(( failures > 0 ))
