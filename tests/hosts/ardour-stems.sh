@@ -1,19 +1,21 @@
 #!/bin/bash
 # Render several stems through one Ardour 7 session, fully headless: one
 # stereo track per stem, each with its own instance of a Linux VST2 (.so)
-# first in its chain, all summed on the master bus and exported.
+# first in its chain, all summed on the master bus and exported. The
+# instances are saved with the session and so start on the same cycle.
 # usage: ardour-stems.sh PLUGIN.so OUT.wav TRACK=STEM.wav[:INDEX=VALUE,...] ...
 #   TRACK names the track (letters and digits); INDEX=VALUE pairs set that
 #   track's instance (0-based parameter, value 0..1).
 #   env: HOSTS (the shared host workflows, default ../shared/hosts from the
-#   repository root), BLOCK=1024, KEEP=1 keeps the work dir.
+#   repository root), BLOCK=1024, HP_THREADS (process threads for the
+#   export; Ardour's default is all cores but one), KEEP=1 keeps the work dir.
 # OUT.wav: 32-bit float stereo WAV, same rate and length as the stems (which
 # must agree). Like ardour-render.sh it pads the stems with half a second of
 # silence at both ends and cuts the padding off the export.
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 HOSTS=${HOSTS:-$(cd "$HERE/../../.." && pwd)/shared/hosts}
-[ $# -ge 3 ] || { sed -n 2,12p "$0"; exit 2; }
+[ $# -ge 3 ] || { sed -n 2,14p "$0"; exit 2; }
 PLUGIN=$1 OUT=$2; shift 2
 W=$(mktemp -d "${TMPDIR:-/tmp}/ardour-stems.XXXXXX")
 [ "${KEEP:-0}" = 1 ] && echo "work dir: $W" >&2 || trap 'rm -rf "$W"' EXIT

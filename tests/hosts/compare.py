@@ -11,9 +11,13 @@ smallest error, which is 0 for a host that adds no delay.
 Prints one line: LABEL max_abs_error=E lag=L rms=R PASS|FAIL.
 """
 import sys
+import warnings
 
 import numpy as np
 import scipy.io.wavfile as wf
+
+# scipy warns about libsndfile's PEAK chunk and skips it; the samples read fine
+warnings.simplefilter("ignore", wf.WavFileWarning)
 
 TOLERANCE = 1e-4
 MIN_RMS = 1e-3

@@ -10,13 +10,23 @@
 # run that fails is run once more (hosts have rare hiccups of their own, such
 # as Ardour's short real-time take); a second failure fails. A mismatch is
 # never retried.
+#
+# The hosts run the plug-in for a while before their export (Ardour on
+# silence while the session loads; LMMS does not), which moves the dither
+# generator, and the low filter band's single-precision rounding turns a
+# different dither sequence into differences of a few 1e-4 on bass. So the
+# pre-roll is measured from the dither alone in the input's leading silence
+# (align.py) and the command line renders the same silence first; the
+# comparison is then exact but for the hosts' own sample rounding. The
+# difference without that alignment is printed too.
 set -uo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 HOSTS=${HOSTS:-$(cd "$HERE/../../.." && pwd)/shared/hosts}
-[ $# -eq 4 ] || { sed -n 2,12p "$0"; exit 2; }
+[ $# -eq 4 ] || { sed -n 2,20p "$0"; exit 2; }
 SO=$(realpath "$1") DLL=$(realpath "$2") CLI=$(realpath "$3") W=$4
 export HOSTS
-export LMMS_WINEPREFIX=${LMMS_WINEPREFIX:-$(realpath -m "$W/../lmms-wineprefix")}
+export LMMS_WINEPREFIX=$(realpath -m "${LMMS_WINEPREFIX:-$W/../lmms-wineprefix}")
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 PY=/usr/bin/python3
 
 missing=()
@@ -46,21 +56,21 @@ host() {
   t0=$(now)
   for attempt in 1 2; do
     if "$@" > "$log" 2>&1; then
-      timings+=("$(printf '%-34s %6ss%s' "$name" "$(since "$t0")" "$([ $attempt = 2 ] && echo ' (second try)')")")
+      timings+=("$(printf '%-30s %6ss%s' "$name" "$(since "$t0")" "$([ $attempt = 2 ] && echo ' (second try)')")")
       return 0
     fi
     echo "$name: host run $attempt failed; its log ends:"
     tail -15 "$log" | sed 's/^/    /'
     cp "$log" "$log.$attempt"
   done
-  timings+=("$(printf '%-34s %6ss (failed twice)' "$name" "$(since "$t0")")")
+  timings+=("$(printf '%-30s %6ss (failed twice)' "$name" "$(since "$t0")")")
   return 1
 }
 
-verdict() { # NAME STATUS LINE
-  if [ "$2" = 0 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
-  results+=("$3")
-  echo "$3"
+verdict() { # STATUS LINE
+  if [ "$1" = 0 ]; then pass=$((pass + 1)); else fail=$((fail + 1)); fi
+  results+=("$2")
+  echo "$2"
 }
 
 # cli LOG ARGS...: the command line's reference render.
@@ -69,71 +79,119 @@ cli() {
   "$CLI" "$@" --plugin "$SO" --quiet > "$log" 2>&1 || { echo "vantrel $1 failed:"; sed 's/^/    /' "$log"; return 1; }
 }
 
-params_args() { local a; for a in "$@"; do printf -- '--param\n%s\n' "$a"; done; }
+# The shared workflows copy audio in and out of the hosts with sox, which
+# moves float samples by up to 3e-8 on the first copy and leaves them alone
+# on later ones. So the input is copied once before the hosts see it, and
+# each reference is copied once as the hosts' renders were: equal audio then
+# gives equal files.
+# pad IN OUT LEAD TAIL: IN with LEAD and TAIL frames of silence.
+pad() { sox "$1" -e floating-point -b 32 "$2" pad "$3s" "$4s" 2> /dev/null; }
+zeros() { sox -n -r "$2" -c 2 -e floating-point -b 32 "$1" trim 0 "$3s"; }
+# reference LOG OUT ARGS...: the command line's render, copied as above
+reference() {
+  local log=$1 out=$2; shift 2
+  cli "$log" "$@" "$out.raw.wav" && pad "$out.raw.wav" "$out" 0 0 && rm -f "$out.raw.wav"
+}
+
+# compare_aligned LABEL HOST.wav OFFSET BLOCK SILENCE.wav MAKE_REF
+#   MAKE_REF LEAD OUT renders the reference for an input with LEAD frames of
+#   silence in front (the pre-roll plus the host's own OFFSET).
+compare_aligned() {
+  local label=$1 out=$2 offset=$3 block=$4 silence=$5 make_ref=$6 pre line st
+  if ! pre=$($PY "$HERE/align.py" "$out" "$silence" "$LEAD" "$block" "$offset" 2> "$W/align.log"); then
+    cat "$W/align.log"
+    pre=0
+    echo "$label: no pre-roll matches the host's leading dither; comparing without one"
+  fi
+  if ! $make_ref $((pre + offset)) "$W/ref.wav" || ! $make_ref "$offset" "$W/ref0.wav"; then
+    verdict 1 "$label FAIL (no reference)"; return
+  fi
+  line=$($PY "$HERE/compare.py" "$label" "$W/ref.wav" "$out" $((pre + offset))); st=$?
+  raw=$($PY "$HERE/compare.py" "$label" "$W/ref0.wav" "$out" "$offset" | sed 's/.*max_abs_error=\([^ ]*\).*/\1/')
+  verdict $st "$line pre-roll=$pre unaligned_error=$raw"
+}
 
 T_START=$(now)
+
+# LMMS's Wine prefix, made once per machine (lmms-render.sh would make it on
+# its first run; made here, its time is counted apart)
+if [ ! -f "$LMMS_WINEPREFIX/system.reg" ]; then
+  host "lmms wine prefix (once)" "$W/wineboot.log" env WINEPREFIX="$LMMS_WINEPREFIX" WINEARCH=win32 \
+    WINEDEBUG=-all sh -c 'xvfb-run -a wineboot -i && wineserver -w' \
+    || echo "the LMMS runs will try to make the prefix themselves"
+fi
 
 # --- Ardour's scanner and an instance's parameter list ---
 if host "ardour-scan" "$W/scan.log" bash "$HOSTS/ardour-scan.sh" "$SO"; then
   line=$($PY "$HERE/check-scan.py" "$W/scan.log"); st=$?
   [ $st = 0 ] || grep '^scan:' <<< "$line" | sed 's/^/    /'
-  verdict scan $st "$(tail -1 <<< "$line")"
+  verdict $st "$(tail -1 <<< "$line")"
 else
-  verdict scan 1 "ardour-scan: FAIL (scanner or instance failed twice)"
+  verdict 1 "ardour-scan: FAIL (scanner or instance failed twice)"
 fi
 
 # --- one track, one instance: each host at 44.1 and 48 kHz ---
 # pad position, one level, and the linear pan law, as a host sends them
 declare -A PARAMS=([44100]="0=0.2 1=0.65 5=0.85 21=1" [48000]="0=0.8 1=0.3 6=0.4 21=1")
 for rate in 44100 48000; do
-  pad=$((rate / 2))  # ardour-render.sh pads both ends with half a second
+  LEAD=$((rate / 4))          # stimulus.py's leading silence
+  MAXPRE=$((60 * rate))       # the longest pre-roll looked for
+  apad=$((rate / 2))          # ardour-render.sh pads both ends with half a second
   read -r -a P <<< "${PARAMS[$rate]}"
-  mapfile -t PA < <(params_args "${P[@]}")
-  $PY "$HERE/stimulus.py" "$W/in$rate.wav" $rate
-  $PY "$HERE/stimulus.py" "$W/in$rate-padded.wav" $rate $pad $pad
+  PA=(); for a in "${P[@]}"; do PA+=(--param "$a"); done
+  $PY "$HERE/stimulus.py" "$W/raw$rate.wav" $rate
+  pad "$W/raw$rate.wav" "$W/in$rate.wav" 0 0
+  zeros "$W/zeros$rate.wav" $rate $((MAXPRE + apad + LEAD))
+  reference "$W/cli.log" "$W/silence$rate.wav" encode "$W/zeros$rate.wav" "${PA[@]}" || true
+  single_ref() { pad "$W/in$rate.wav" "$W/ref-in.wav" "$1" "$apad" && reference "$W/cli.log" "$2" encode "$W/ref-in.wav" "${PA[@]}"; }
 
-  # Ardour: the reference is the command line's render of the padded input
   label="ardour ${rate} Hz [${P[*]}]"
-  if cli "$W/cli-a$rate.log" encode "$W/in$rate-padded.wav" "$W/ref-a$rate.wav" "${PA[@]}" \
-     && host "ardour-render $rate" "$W/ardour$rate.log" \
-          bash "$HOSTS/ardour-render.sh" "$SO" "$W/in$rate.wav" "$W/ardour$rate.wav" "${P[@]}"; then
-    line=$($PY "$HERE/compare.py" "$label" "$W/ref-a$rate.wav" "$W/ardour$rate.wav" $pad); st=$?
-    verdict "$label" $st "$line"
+  if host "ardour-render $rate" "$W/ardour$rate.log" \
+       env BLOCK=1024 bash "$HOSTS/ardour-render.sh" "$SO" "$W/in$rate.wav" "$W/ardour$rate.wav" "${P[@]}"; then
+    compare_aligned "$label" "$W/ardour$rate.wav" $apad 1024 "$W/silence$rate.wav" single_ref
   else
-    verdict "$label" 1 "$label FAIL (no render)"
+    verdict 1 "$label FAIL (no render)"
   fi
 
-  # LMMS pads the end only; the input's own tail is silence, so the
-  # reference is the command line's render of the input itself
   label="lmms ${rate} Hz [${P[*]}]"
-  if cli "$W/cli-l$rate.log" encode "$W/in$rate.wav" "$W/ref-l$rate.wav" "${PA[@]}" \
-     && host "lmms-render $rate" "$W/lmms$rate.log" \
-          bash "$HOSTS/lmms-render.sh" "$DLL" "$W/in$rate.wav" "$W/lmms$rate.wav" "${P[@]}"; then
-    line=$($PY "$HERE/compare.py" "$label" "$W/ref-l$rate.wav" "$W/lmms$rate.wav"); st=$?
-    if [ $st = 0 ] && ! grep -q 'unique ID: AVnT' "$W/lmms$rate.log"; then
-      line="$line (but LMMS did not report the unique ID AVnT)"; st=1
+  if host "lmms-render $rate" "$W/lmms$rate.log" \
+       bash "$HOSTS/lmms-render.sh" "$DLL" "$W/in$rate.wav" "$W/lmms$rate.wav" "${P[@]}"; then
+    if grep -q 'unique ID: AVnT' "$W/lmms$rate.log"; then
+      compare_aligned "$label" "$W/lmms$rate.wav" 0 256 "$W/silence$rate.wav" single_ref
+    else
+      verdict 1 "$label FAIL (LMMS did not report the unique ID AVnT)"
     fi
-    verdict "$label" $st "$line"
   else
-    verdict "$label" 1 "$label FAIL (no render)"
+    verdict 1 "$label FAIL (no render)"
   fi
 done
 
 # --- four tracks, one instance each at its speaker, summed on the master bus ---
-rate=48000 pad=24000
-mkdir -p "$W/stems" "$W/stems-padded"
-$PY "$HERE/stimulus.py" --stems "$W/stems" $rate
-$PY "$HERE/stimulus.py" --stems "$W/stems-padded" $rate $pad $pad
+# One process thread: the instances share that thread's dither generator in
+# a fixed order (L, C, R, S each cycle), as they do on the command line's one
+# thread with the same block size. On several threads the order changes from
+# cycle to cycle.
+rate=48000 LEAD=$((48000 / 4)) MAXPRE=$((60 * 48000)) apad=24000
+mkdir -p "$W/raw-stems" "$W/stems" "$W/zero-stems"
+$PY "$HERE/stimulus.py" --stems "$W/raw-stems" $rate
+for s in L C R S; do pad "$W/raw-stems/$s.wav" "$W/stems/$s.wav" 0 0; done
+zeros "$W/zero-stems/L.wav" $rate $((MAXPRE + apad + LEAD))
+Z=$W/zero-stems/L.wav
+reference "$W/cli.log" "$W/silence-stems.wav" encode-stems "$Z" "$Z" "$Z" "$Z" --block 1024 || true
+stems_ref() {
+  local s
+  mkdir -p "$W/ref-stems"
+  for s in L C R S; do pad "$W/stems/$s.wav" "$W/ref-stems/$s.wav" "$1" "$apad" || return 1; done
+  reference "$W/cli.log" "$2" encode-stems "$W/ref-stems/L.wav" "$W/ref-stems/C.wav" "$W/ref-stems/R.wav" \
+    "$W/ref-stems/S.wav" --block 1024
+}
 label="ardour 4 tracks ${rate} Hz L/C/R/S"
-S=$W/stems-padded
-if cli "$W/cli-stems.log" encode-stems "$S/L.wav" "$S/C.wav" "$S/R.wav" "$S/S.wav" "$W/ref-stems.wav" \
-   && host "ardour-stems $rate" "$W/stems.log" bash "$HERE/ardour-stems.sh" "$SO" "$W/stems.wav" \
-        "L=$W/stems/L.wav:0=0,1=0" "C=$W/stems/C.wav:0=0.5,1=0" \
-        "R=$W/stems/R.wav:0=1,1=0" "S=$W/stems/S.wav:0=0.5,1=1"; then
-  line=$($PY "$HERE/compare.py" "$label" "$W/ref-stems.wav" "$W/stems.wav" $pad); st=$?
-  verdict "$label" $st "$line"
+if host "ardour-stems $rate" "$W/stems.log" env HP_THREADS=1 BLOCK=1024 bash "$HERE/ardour-stems.sh" "$SO" \
+     "$W/stems.wav" "L=$W/stems/L.wav:0=0,1=0" "C=$W/stems/C.wav:0=0.5,1=0" \
+     "R=$W/stems/R.wav:0=1,1=0" "S=$W/stems/S.wav:0=0.5,1=1"; then
+  compare_aligned "$label" "$W/stems.wav" $apad 1024 "$W/silence-stems.wav" stems_ref
 else
-  verdict "$label" 1 "$label FAIL (no render)"
+  verdict 1 "$label FAIL (no render)"
 fi
 
 echo "time in the hosts:"

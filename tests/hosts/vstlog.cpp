@@ -3,7 +3,8 @@
 // record whose entries log and forward, and appends one line per request to
 // VSTLOG_FILE: dispatcher opcodes with arguments and answers, parameter
 // changes, block sizes of audio calls (whenever they change), the thread of
-// each call and the host callbacks the plug-in makes. Under Wine a Unix path
+// each call, how often audio moved to another thread, and the host callbacks
+// the plug-in makes. Under Wine a Unix path
 // in either variable is taken on drive Z:.
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +39,10 @@ struct Instance {
     int number;
     VstInt32 lastFrames[2];
     long calls[2];
+    unsigned long audioThread;
+    long threadChanges;
+    long framesSinceResume;  // frames processed since the last effMainsChanged 1
+    bool heard;              // a non-silent input has arrived
     Instance* next;
 };
 
@@ -103,7 +108,8 @@ VstIntPtr VSTCALLBACK dispatchEntry(AEffect* e, VstInt32 op, VstInt32 index, Vst
     Instance* i = fromShown(e);
     const int n = i->number;
     if (op == effClose) {
-        logLine("#%d close after %ld processReplacing and %ld process calls", n, i->calls[0], i->calls[1]);
+        logLine("#%d close after %ld processReplacing and %ld process calls, %ld changes of audio thread", n,
+                i->calls[0], i->calls[1], i->threadChanges);
         const VstIntPtr r = i->inner->dispatcher(i->inner, op, index, value, ptr, opt);
         logLine("#%d dispatch op=1 -> %ld", n, static_cast<long>(r));
         {
@@ -121,6 +127,7 @@ VstIntPtr VSTCALLBACK dispatchEntry(AEffect* e, VstInt32 op, VstInt32 index, Vst
     if (writesText(op) && ptr) static_cast<char*>(ptr)[0] = '\0';
     const VstIntPtr r = i->inner->dispatcher(i->inner, op, index, value, ptr, opt);
     syncFields(i);
+    if (op == effMainsChanged && value) i->framesSinceResume = 0;
     if (quiet) return r;
     char extra[160] = "";
     if (writesText(op) && ptr)
@@ -138,11 +145,23 @@ VstIntPtr VSTCALLBACK dispatchEntry(AEffect* e, VstInt32 op, VstInt32 index, Vst
 
 void audio(AEffect* e, float** in, float** out, VstInt32 frames, int accumulate) {
     Instance* i = fromShown(e);
-    if (frames != i->lastFrames[accumulate] || i->calls[accumulate] < 1)
+    if (frames != i->lastFrames[accumulate] || i->calls[accumulate] < 3)
         logLine("#%d %s frames=%d (call %ld)%s", i->number, accumulate ? "process" : "processReplacing", frames,
                 i->calls[accumulate], (in && out && in[0] == out[0] && in[1] == out[1]) ? " in place" : "");
     i->lastFrames[accumulate] = frames;
     ++i->calls[accumulate];
+    if (!i->heard && in) {
+        for (VstInt32 f = 0; f < frames && !i->heard; ++f)
+            if (in[0][f] != 0.0f || in[1][f] != 0.0f) {
+                i->heard = true;
+                logLine("#%d first sound at frame %ld after the last start (block frame %d)", i->number,
+                        i->framesSinceResume + f, f);
+            }
+    }
+    i->framesSinceResume += frames;
+    const unsigned long thread = threadId();
+    if (i->audioThread && thread != i->audioThread) ++i->threadChanges;
+    i->audioThread = thread;
     if (accumulate)
         i->inner->process(i->inner, in, out, frames);
     else
