@@ -128,6 +128,10 @@ public:
         if (IsWindow(hwnd)) SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(editor));
     }
 
+    void destroy() override {
+        if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    }
+
     void startTimer(unsigned id, unsigned periodMs) override { SetTimer(hwnd, id, periodMs, nullptr); }
     std::unique_ptr<Canvas> beginDraw() override { return std::make_unique<WindowCanvas>(hwnd); }
     std::unique_ptr<Canvas> beginPaint() override { return std::make_unique<PaintCanvas>(hwnd); }

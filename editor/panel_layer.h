@@ -41,6 +41,8 @@ public:
     virtual std::intptr_t handleNumber() const = 0;
     // Links the window to its editor (or to none) in its user data.
     virtual void attachEditor(SurroundPannerEditor* editor) = 0;
+    // Destroys the window, and with it its timer.
+    virtual void destroy() = 0;
     virtual void startTimer(unsigned id, unsigned periodMs) = 0;
     // Draws straight onto the window, outside a paint cycle.
     virtual std::unique_ptr<Canvas> beginDraw() = 0;

@@ -76,6 +76,7 @@ struct RasterWindowState {
     std::intptr_t handle;
     void* parent;
     SurroundPannerEditor* editor = nullptr;  // the user data word
+    bool destroyed = false;
     std::vector<std::pair<unsigned, unsigned>> timers;  // id, period
     bool captured = false;
     int cursorX = -1, cursorY = -1;  // client coordinates of the last move
@@ -97,6 +98,7 @@ public:
 
     std::intptr_t handleNumber() const override { return state.handle; }
     void attachEditor(SurroundPannerEditor* editor) override { state.editor = editor; }
+    void destroy() override { state.destroyed = true; }
     void startTimer(unsigned id, unsigned periodMs) override { state.timers.emplace_back(id, periodMs); }
     std::unique_ptr<Canvas> beginDraw() override;
     std::unique_ptr<Canvas> beginPaint() override;

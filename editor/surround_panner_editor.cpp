@@ -44,7 +44,10 @@ vst::VstInt32 SurroundPannerEditor::open(void* ptr) {
         isOpen = true;
         if (++editorOpenCount == 1) platform.createSharedResources();
     }
-    if (window) window->attachEditor(nullptr);
+    if (window) {
+        window->attachEditor(nullptr);
+        window->destroy();
+    }
     window.reset();
     drag.clear();
     std::unique_ptr<Window> created = platform.createEditorWindow(ptr);
@@ -58,11 +61,15 @@ vst::VstInt32 SurroundPannerEditor::open(void* ptr) {
 }
 
 void SurroundPannerEditor::close() {
-    // The host destroys the window later, perhaps after this editor is gone:
-    // unlink it so its last messages find no editor.
     std::unique_ptr<Window> closing = std::move(window);
     effect->setParameterAutomated(kEditorWindow, 0.0f);
-    if (closing) closing->attachEditor(nullptr);
+    // The window goes now rather than with the host's: Windows will not
+    // unregister a class whose windows still exist, and a window left behind
+    // could outlive this editor. Unlinked first, its last messages find none.
+    if (closing) {
+        closing->attachEditor(nullptr);
+        closing->destroy();
+    }
     closing.reset();
     drag.clear();
     if (!isOpen) return;

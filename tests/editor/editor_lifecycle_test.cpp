@@ -37,9 +37,10 @@ TEST_F(PanelTest, CloseReportsNoWindowAndUnlinks) {
     EXPECT_EQ(editor->getWindow(), nullptr);
     EXPECT_EQ(host.automated, (std::vector<Call>{{kEditorWindow, 0.0f}}));
     EXPECT_EQ(effect->engineState().editorWindow.load(), 0);
-    // The host may destroy the effect before the window; its last messages
-    // must not find a dead editor.
+    // The editor takes its window with it, so the class can be unregistered
+    // and no message can find a closed editor.
     EXPECT_EQ(window().editor, nullptr);
+    EXPECT_TRUE(window().destroyed);
 }
 
 TEST_F(PanelTest, SharedResourcesLiveWhileAnyEditorIsOpen) {
@@ -68,6 +69,12 @@ TEST_F(PanelTest, SharedResourcesLiveWhileAnyEditorIsOpen) {
     EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before);
     editor->open(&parentWindow);
     EXPECT_EQ(platform.creations(), 2);
+
+    // Opening again without a close replaces the window, counted once.
+    RasterWindowState& replaced = window();
+    editor->open(&parentWindow);
+    EXPECT_TRUE(replaced.destroyed);
+    EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before + 1);
 }
 
 TEST_F(PanelTest, IdleRefreshesOnlyAfterAChange) {

@@ -1,0 +1,544 @@
+// The editor in a real window: a small host loads the DLL, opens the editor
+// through the dispatcher into a frame window of its own, drives it with real
+// window messages and compares the window's pixels with what the raster
+// layer draws for the same state.
+//
+//   editor_gui_test --module=PATH.dll --screenshot=PATH.png [gtest flags]
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/panel_input.h"
+#include "editor/raster_layer.h"
+#include "editor/surround_panner_editor.h"
+#include "frame/aeffect.h"
+#include "model/surround_panner.h"
+#include "resources/resource_ids.h"
+#include "tests/gui/png_writer.h"
+
+using namespace panel;
+using namespace model;
+
+namespace {
+
+std::string modulePath;
+std::string screenshotPath;
+
+struct Automation {
+    int index;
+    float value;
+};
+
+// What the host knows of one loaded instance.
+struct Instance {
+    vst::AEffect* effect = nullptr;
+    std::vector<Automation> automation;
+    HWND frame = nullptr;
+    HWND editorWindow = nullptr;
+
+    vst::VstIntPtr dispatch(int opcode, int index = 0, vst::VstIntPtr value = 0, void* ptr = nullptr) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+    }
+    float get(int index) { return effect->getParameter(effect, index); }
+    bool automated(int index) const {
+        for (const Automation& a : automation)
+            if (a.index == index) return true;
+        return false;
+    }
+    const Automation* lastAutomation() const { return automation.empty() ? nullptr : &automation.back(); }
+};
+
+vst::VstIntPtr VSTCALLBACK hostCallback(vst::AEffect* effect, vst::VstInt32 opcode, vst::VstInt32 index,
+                                        vst::VstIntPtr, void*, float opt) {
+    if (opcode == vst::audioMasterVersion) return 2;
+    if (opcode == vst::audioMasterAutomate && effect && effect->user)
+        static_cast<Instance*>(effect->user)->automation.push_back({index, opt});
+    return 0;
+}
+
+LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}
+
+HWND makeFrame(int x, int y) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = frameProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+        wc.lpszClassName = "EditorTestFrame";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    RECT r{0, 0, kPanelWidth, kPanelHeight};
+    const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE;
+    AdjustWindowRect(&r, style, FALSE);
+    return CreateWindowExA(0, "EditorTestFrame", "Vantrel editor test", style, x, y, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+}
+
+// Messages for `ms`, with the host's idle calls in between.
+void pump(int ms, std::vector<Instance*> idle = {}) {
+    const DWORD end = GetTickCount() + ms;
+    do {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        for (Instance* i : idle)
+            if (i->editorWindow) i->dispatch(vst::effEditIdle);
+        Sleep(5);
+    } while (static_cast<int>(end - GetTickCount()) > 0);
+}
+
+LPARAM point(int x, int y) { return MAKELPARAM(static_cast<WORD>(static_cast<short>(x)), static_cast<WORD>(static_cast<short>(y))); }
+
+void post(Instance& in, UINT message, int x, int y) {
+    PostMessageA(in.editorWindow, message, message == WM_LBUTTONDOWN ? MK_LBUTTON : 0, point(x, y));
+    // Long enough for the mouse move that a slider press's cursor jump causes.
+    pump(80, {&in});
+}
+
+void click(Instance& in, int x, int y) {
+    post(in, WM_LBUTTONDOWN, x, y);
+    post(in, WM_LBUTTONUP, x, y);
+}
+
+// The module's bitmaps, as the raster layer decodes them.
+RasterPlatform::PictureSource resourcesOf(HMODULE module) {
+    return [module](const char* name) {
+        std::vector<std::uint8_t> bytes;
+        HRSRC res = FindResourceA(module, name, MAKEINTRESOURCEA(2));  // RT_BITMAP
+        if (!res) return bytes;
+        HGLOBAL data = LoadResource(module, res);
+        const auto* p = static_cast<const std::uint8_t*>(LockResource(data));
+        if (p) bytes.assign(p, p + SizeofResource(module, res));
+        return bytes;
+    };
+}
+
+Image capture(HWND hwnd) {
+    Image out;
+    out.width = kPanelWidth;
+    out.height = kPanelHeight;
+    out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
+    HDC window = GetDC(hwnd);
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = out.width;
+    bi.bmiHeader.biHeight = -out.height;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = CreateDIBSection(window, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC memory = CreateCompatibleDC(window);
+    HGDIOBJ old = SelectObject(memory, dib);
+    BitBlt(memory, 0, 0, out.width, out.height, window, 0, 0, SRCCOPY);
+    GdiFlush();
+    const auto* px = static_cast<const std::uint32_t*>(bits);
+    for (std::size_t i = 0; i < out.pixels.size(); ++i) out.pixels[i] = px[i] & 0xFFFFFF;
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(dib);
+    ReleaseDC(hwnd, window);
+    return out;
+}
+
+// Readout boxes hold text in the platform's font, which the raster layer
+// does not draw; everything else must match pixel for pixel.
+bool inTextBox(int x, int y) {
+    for (const SliderRow& row : kSliders)
+        if (x >= kReadoutLeft && x < kReadoutLeft + kReadoutWidth && y >= row.readoutY && y < row.readoutY + kReadoutHeight)
+            return true;
+    return false;
+}
+
+::testing::AssertionResult samePanel(const Image& window, const Image& reference) {
+    int differing = 0;
+    std::string first;
+    for (int y = 0; y < kPanelHeight; ++y)
+        for (int x = 0; x < kPanelWidth; ++x) {
+            if (inTextBox(x, y) || window.at(x, y) == reference.at(x, y)) continue;
+            if (differing++ < 5) {
+                char line[96];
+                std::snprintf(line, sizeof line, " (%d,%d) window %06X raster %06X", x, y,
+                              static_cast<unsigned>(window.at(x, y)), static_cast<unsigned>(reference.at(x, y)));
+                first += line;
+            }
+        }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << differing << " pixels differ:" << first;
+}
+
+// The same effect and editor logic, built into this program and drawn by the
+// raster layer from the DLL's own bitmaps.
+class Reference {
+public:
+    explicit Reference(HMODULE module) : platform(resourcesOf(module)), effect(hostCallback) {
+        editor = new SurroundPannerEditor(&effect, platform);
+        editor->open(this);
+        RasterWindow w(state());
+        onPaint(editor, w);
+    }
+    ~Reference() { editor->close(); }
+
+    // Takes the instance's parameters, repaints and runs one meter tick.
+    const Image& render(Instance& in) {
+        for (int i = kPadX; i <= kBypass; ++i) effect.setParameter(i, in.get(i));
+        effect.setParameter(kMetersDisabled, in.get(kMetersDisabled));
+        RasterWindow w(state());
+        onPaint(editor, w);
+        onTimer(editor, w);
+        return state().surface.image();
+    }
+    void process(float** in, float** out, int frames) { effect.processReplacing(in, out, frames); }
+    void press(int x, int y) {
+        RasterWindow w(state());
+        onLeftButtonDown(editor, w, x, y);
+        onLeftButtonUp(editor, w);
+    }
+    RasterPlatform platform;
+
+private:
+    RasterWindowState& state() { return *platform.windows().back(); }
+    SurroundPanner effect;
+    SurroundPannerEditor* editor;
+};
+
+// The DLL's window after a repaint and at least one meter tick.
+Image repaintAndCapture(Instance& in) {
+    InvalidateRect(in.editorWindow, nullptr, TRUE);
+    pump(350, {&in});
+    return capture(in.editorWindow);
+}
+
+class Module {
+public:
+    Module() {
+        std::string path = modulePath;
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        handle = LoadLibraryA(path.c_str());
+        if (handle) entry = reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(handle, "main")));
+    }
+    ~Module() {
+        if (handle) FreeLibrary(handle);
+    }
+    bool create(Instance& in) {
+        in.effect = entry ? entry(hostCallback) : nullptr;
+        if (!in.effect) return false;
+        in.effect->user = &in;
+        in.dispatch(vst::effOpen);
+        in.dispatch(vst::effMainsChanged, 0, 1);
+        return true;
+    }
+    void open(Instance& in, int x, int y) {
+        in.frame = makeFrame(x, y);
+        ASSERT_NE(in.frame, nullptr);
+        vst::ERect* rect = nullptr;
+        ASSERT_EQ(in.dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->right - rect->left, kPanelWidth);
+        EXPECT_EQ(rect->bottom - rect->top, kPanelHeight);
+        EXPECT_EQ(in.dispatch(vst::effEditOpen, 0, 0, in.frame), 1);
+        in.editorWindow = FindWindowExA(in.frame, nullptr, "VantrelWindowClass", "Window");
+        ASSERT_NE(in.editorWindow, nullptr);
+        RECT client{};
+        GetClientRect(in.editorWindow, &client);
+        EXPECT_EQ(client.right, kPanelWidth);
+        EXPECT_EQ(client.bottom, kPanelHeight);
+        EXPECT_NE(GetWindowLongPtrA(in.editorWindow, GWLP_USERDATA), 0) << "the editor is in the user data";
+        pump(300, {&in});
+    }
+    void closeEditor(Instance& in) {
+        in.dispatch(vst::effEditClose);
+        EXPECT_FALSE(IsWindow(in.editorWindow)) << "close takes the editor's window with it";
+        in.editorWindow = nullptr;
+        DestroyWindow(in.frame);
+        in.frame = nullptr;
+        pump(50);
+    }
+    bool classRegistered() {
+        WNDCLASSA wc{};
+        return GetClassInfoA(handle, "VantrelWindowClass", &wc) != 0;
+    }
+    HMODULE handle = nullptr;
+
+private:
+    using EntryProc = vst::AEffect*(VSTCALLBACK*)(vst::audioMasterCallback);
+    EntryProc entry = nullptr;
+};
+
+// A stereo test signal, loud enough to light the meters and clip the outputs.
+struct Signal {
+    static constexpr int kFrames = 512;
+    float left[kFrames], right[kFrames], outL[kFrames], outR[kFrames];
+    float* in[2] = {left, right};
+    float* out[2] = {outL, outR};
+    int t = 0;
+    void next() {
+        for (int i = 0; i < kFrames; ++i, ++t) {
+            left[i] = 0.98f * static_cast<float>(std::sin(t * 0.0712));
+            right[i] = 0.9f * static_cast<float>(std::sin(t * 0.0531 + 1.0));
+        }
+    }
+};
+
+void processBoth(Instance& in, Reference& ref, Signal& s, int blocks) {
+    for (int b = 0; b < blocks; ++b) {
+        s.next();
+        in.effect->processReplacing(in.effect, s.in, s.out, Signal::kFrames);
+        ref.process(s.in, s.out, Signal::kFrames);
+    }
+}
+
+// A parameter value in slider or pad steps.
+float steps(float v, float perUnit) { return std::round(v * perUnit); }
+
+// Runs on a second thread while the modal dialog is up on the host's thread.
+struct DialogDriver {
+    Instance* instance = nullptr;
+    Image configPicture;
+    std::vector<std::string> failures;
+    bool sawConfigDown = false;
+
+    void fail(const std::string& what) { failures.push_back(what); }
+    bool checked(HWND d, int id) { return SendMessageA(GetDlgItem(d, id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
+    void click(HWND d, int id) { SendMessageA(GetDlgItem(d, id), BM_CLICK, 0, 0); }
+
+    void run() {
+        HWND d = nullptr;
+        for (int i = 0; i < 250 && !d; ++i) {
+            d = FindWindowA(MAKEINTATOM(32770), " The Vantrel for Cubase");
+            if (!d) Sleep(20);
+        }
+        if (!d) return fail("the settings dialog did not appear");
+        Sleep(100);
+        char text[64];
+        const struct {
+            int id;
+            const char* text;
+        } texts[] = {{IDOK, "&OK"}, {IDC_DITHER_8, "8-bit"}, {IDC_DITHER_16, "16bit"}, {IDC_METERS_DISABLED, "Disabled"},
+                     {IDC_CURVE_POWER, "C.Power"}, {IDC_CURVE_LINEAR, "Linear"}};
+        for (const auto& t : texts) {
+            GetWindowTextA(GetDlgItem(d, t.id), text, sizeof text);
+            if (std::strcmp(text, t.text) != 0) fail(std::string("control text ") + text + " for " + t.text);
+        }
+        if (IsWindowEnabled(GetDlgItem(d, IDC_DITHER_8))) fail("8-bit is enabled");
+        int dither = IDC_DITHER_NONE;
+        switch (static_cast<int>(instance->get(kDitherBits))) {
+            case 8: dither = IDC_DITHER_8; break;
+            case 12: dither = IDC_DITHER_12; break;
+            case 16: dither = IDC_DITHER_16; break;
+            case 20: dither = IDC_DITHER_20; break;
+            default: break;
+        }
+        const int initial[] = {dither, IDC_METERS_ENABLED, IDC_CURVE_POWER};
+        for (int id : initial)
+            if (!checked(d, id)) fail("initial selection " + std::to_string(id));
+        // The panel shows Config pressed while the dialog is up.
+        const Image shot = capture(instance->editorWindow);
+        sawConfigDown = true;
+        for (int y = 0; y < 29; ++y)
+            for (int x = 0; x < 60; ++x)
+                if (shot.at(kConfigX + x, kConfigY + y) != configPicture.at(x, y)) sawConfigDown = false;
+        // Escape does not close it.
+        SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
+        Sleep(100);
+        if (!IsWindow(d)) return fail("cancel closed the dialog");
+        click(d, IDC_CURVE_LINEAR);
+        click(d, IDC_METERS_DISABLED);
+        click(d, IDC_DITHER_12);
+        if (!checked(d, IDC_CURVE_LINEAR) || checked(d, IDC_CURVE_POWER)) fail("Linear not selected alone");
+        if (!checked(d, IDC_METERS_DISABLED) || checked(d, IDC_METERS_ENABLED)) fail("Disabled not selected alone");
+        if (!checked(d, IDC_DITHER_12) || checked(d, IDC_DITHER_NONE) || checked(d, IDC_DITHER_16))
+            fail("12-bit not selected alone");
+        click(d, IDOK);
+        for (int i = 0; i < 100 && IsWindow(d); ++i) Sleep(20);
+        if (IsWindow(d)) fail("OK did not close the dialog");
+    }
+    static DWORD WINAPI thread(void* self) {
+        static_cast<DialogDriver*>(self)->run();
+        return 0;
+    }
+};
+
+TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
+    HDC screen = GetDC(nullptr);
+    const int depth = GetDeviceCaps(screen, BITSPIXEL);
+    ReleaseDC(nullptr, screen);
+    ASSERT_GE(depth, 24) << "pixel comparison needs a true-colour display";
+
+    Module module;
+    ASSERT_NE(module.handle, nullptr) << modulePath;
+    Instance a;
+    ASSERT_TRUE(module.create(a));
+    EXPECT_TRUE(a.effect->flags & vst::effFlagsHasEditor);
+    SetCursorPos(1500, 1100);  // out of the way of the posted mouse messages
+    module.open(a, 0, 0);
+    EXPECT_TRUE(module.classRegistered());
+    Reference ref(module.handle);
+
+    // Pan pad: press, drag (also beyond the window, as a captured mouse
+    // reports), release; a move after the release changes nothing.
+    post(a, WM_LBUTTONDOWN, 100, 120);
+    EXPECT_EQ(GetCapture(), a.editorWindow) << "a drag holds the mouse";
+    EXPECT_EQ(a.get(kPadX), 73 / 256.0f);
+    EXPECT_EQ(a.get(kPadY), 71 / 256.0f);
+    post(a, WM_MOUSEMOVE, -30, 400);
+    EXPECT_EQ(a.get(kPadX), 0.0f);
+    EXPECT_EQ(a.get(kPadY), 260 / 256.0f);
+    post(a, WM_MOUSEMOVE, 150, 200);
+    post(a, WM_LBUTTONUP, 150, 200);
+    EXPECT_EQ(GetCapture(), nullptr);
+    post(a, WM_MOUSEMOVE, 50, 50);
+    EXPECT_EQ(a.get(kPadX), 123 / 256.0f);
+    EXPECT_EQ(a.get(kPadY), 151 / 256.0f);
+    ASSERT_GE(a.automation.size(), 2u);
+    EXPECT_EQ(a.automation[a.automation.size() - 2].index, kPadX);
+    EXPECT_EQ(a.automation.back().index, kPadY);
+    EXPECT_EQ(a.automation.back().value, 151 / 256.0f);
+
+    // Slider L: the press puts the cursor on the bar; a drag past the end
+    // sends 92; the right button resets to 0 dB and ends the drag.
+    post(a, WM_LBUTTONDOWN, 360, 165);
+    pump(100, {&a});
+    POINT cursor{}, expected{360, 168};
+    GetCursorPos(&cursor);
+    ClientToScreen(a.editorWindow, &expected);
+    EXPECT_EQ(cursor.x, expected.x);
+    EXPECT_EQ(cursor.y, expected.y);
+    EXPECT_EQ(steps(a.get(kLevelL), 91.0f), 28.0f);
+    post(a, WM_MOUSEMOVE, 700, 165);
+    EXPECT_EQ(a.get(kLevelL), 92 / 91.0f);
+    post(a, WM_RBUTTONDOWN, 700, 165);
+    EXPECT_EQ(a.get(kLevelL), 57 / 91.0f);
+    ASSERT_NE(a.lastAutomation(), nullptr);
+    EXPECT_EQ(a.lastAutomation()->index, kLevelL);
+    EXPECT_EQ(a.lastAutomation()->value, 57 / 91.0f);
+    post(a, WM_MOUSEMOVE, 400, 165);
+    EXPECT_EQ(a.get(kLevelL), 57 / 91.0f);
+    post(a, WM_LBUTTONUP, 400, 165);
+    SetCursorPos(1500, 1100);
+    pump(100, {&a});
+
+    // Another window taking the mouse ends the drag.
+    post(a, WM_LBUTTONDOWN, 350, 290);
+    EXPECT_EQ(steps(a.get(kLevelRt), 91.0f), 18.0f);
+    SetCapture(a.frame);
+    pump(50, {&a});
+    post(a, WM_MOUSEMOVE, 420, 290);
+    EXPECT_EQ(steps(a.get(kLevelRt), 91.0f), 18.0f);
+    ReleaseCapture();
+
+    // Lt up, surround limit to 45/91 so the limit line crosses the pad.
+    click(a, 400, 270);
+    click(a, 377, 330);
+    EXPECT_EQ(steps(a.get(kLevelLt), 91.0f), 68.0f);
+    EXPECT_EQ(steps(a.get(kSurroundLimit), 91.0f), 45.0f);
+    SetCursorPos(1500, 1100);
+    pump(100, {&a});
+
+    // Audio lights the meters; the panel must match the raster rendering.
+    Signal signal;
+    processBoth(a, ref, signal, 40);
+    const Image lit = repaintAndCapture(a);
+    EXPECT_TRUE(samePanel(lit, ref.render(a)));
+    if (!screenshotPath.empty()) {
+        EXPECT_TRUE(writePng(screenshotPath, lit)) << screenshotPath;
+    }
+
+    // Bypass on: the audio side sends zeros; clip reset clears the latches.
+    click(a, 450, 110);
+    EXPECT_EQ(a.get(kBypass), 1.0f);
+    ASSERT_NE(a.lastAutomation(), nullptr);
+    EXPECT_EQ(a.lastAutomation()->index, kBypass);
+    EXPECT_EQ(a.lastAutomation()->value, 2.0f);
+    processBoth(a, ref, signal, 20);
+    pump(250, {&a});
+    click(a, 380, 20);
+    ref.press(380, 20);
+    EXPECT_EQ(a.get(kClipReset), 0.0f) << "the refresh clears the request";
+    EXPECT_TRUE(samePanel(repaintAndCapture(a), ref.render(a)));
+
+    // The settings dialog, driven from a second thread.
+    DialogDriver driver;
+    driver.instance = &a;
+    driver.configPicture = ref.platform.pictures().images[static_cast<int>(Picture::ConfigDown)];
+    HANDLE t = CreateThread(nullptr, 0, DialogDriver::thread, &driver, 0, nullptr);
+    post(a, WM_LBUTTONDOWN, 440, 30);  // returns when the dialog has closed
+    post(a, WM_LBUTTONUP, 440, 30);
+    WaitForSingleObject(t, 10000);
+    CloseHandle(t);
+    for (const std::string& f : driver.failures) ADD_FAILURE() << f;
+    EXPECT_TRUE(driver.sawConfigDown);
+    EXPECT_EQ(a.get(kDitherBits), 12.0f);
+    EXPECT_EQ(a.get(kMetersDisabled), 1.0f);
+    EXPECT_EQ(a.get(kPanCurve), 1.0f);
+    EXPECT_TRUE(a.automated(kDitherBits));
+    EXPECT_TRUE(samePanel(repaintAndCapture(a), ref.render(a)));
+
+    // Only gestures were reported: no meter tick, request or switch.
+    for (int quiet : {kRedrawRequest, kMeterTick, kMetersDisabled, kPanCurve, kClipReset, kEditorWindow})
+        EXPECT_FALSE(a.automated(quiet)) << quiet;
+
+    module.closeEditor(a);
+    ASSERT_NE(a.lastAutomation(), nullptr);
+    EXPECT_EQ(a.lastAutomation()->index, kEditorWindow);
+    EXPECT_EQ(a.lastAutomation()->value, 0.0f);
+    EXPECT_FALSE(module.classRegistered());
+    a.dispatch(vst::effClose);
+}
+
+TEST(EditorGui, TwoInstancesShareThePanelResources) {
+    Module module;
+    ASSERT_NE(module.handle, nullptr) << modulePath;
+    Instance a, b;
+    ASSERT_TRUE(module.create(a));
+    ASSERT_TRUE(module.create(b));
+    SetCursorPos(1500, 1100);
+    module.open(a, 0, 0);
+    module.open(b, 0, 440);
+    Reference ref(module.handle);
+    click(b, 200, 100);
+    EXPECT_TRUE(samePanel(repaintAndCapture(b), ref.render(b)));
+
+    module.closeEditor(a);
+    EXPECT_TRUE(module.classRegistered());
+    EXPECT_TRUE(samePanel(repaintAndCapture(b), ref.render(b))) << "closing the other editor left this one drawn";
+
+    module.closeEditor(b);
+    EXPECT_FALSE(module.classRegistered());
+
+    // Opening again brings everything back.
+    module.open(b, 0, 440);
+    EXPECT_TRUE(module.classRegistered());
+    EXPECT_TRUE(samePanel(repaintAndCapture(b), ref.render(b)));
+    module.closeEditor(b);
+    a.dispatch(vst::effClose);
+    b.dispatch(vst::effClose);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.rfind("--module=", 0) == 0) modulePath = arg.substr(9);
+        if (arg.rfind("--screenshot=", 0) == 0) screenshotPath = arg.substr(13);
+    }
+    if (modulePath.empty()) {
+        std::fprintf(stderr, "usage: editor_gui_test --module=PATH.dll [--screenshot=PATH.png]\n");
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}
