@@ -125,12 +125,18 @@ RasterPlatform::PictureSource resourcesOf(HMODULE module) {
     };
 }
 
-Image capture(HWND hwnd) {
+// The client area, or with whole the full window including its frame.
+Image capture(HWND hwnd, bool whole = false) {
     Image out;
-    out.width = kPanelWidth;
-    out.height = kPanelHeight;
+    RECT r{};
+    if (whole)
+        GetWindowRect(hwnd, &r);
+    else
+        GetClientRect(hwnd, &r);
+    out.width = r.right - r.left;
+    out.height = r.bottom - r.top;
     out.pixels.assign(static_cast<std::size_t>(out.width) * out.height, 0);
-    HDC window = GetDC(hwnd);
+    HDC window = whole ? GetWindowDC(hwnd) : GetDC(hwnd);
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof bi.bmiHeader;
     bi.bmiHeader.biWidth = out.width;
@@ -307,6 +313,7 @@ float steps(float v, float perUnit) { return std::round(v * perUnit); }
 struct DialogDriver {
     Instance* instance = nullptr;
     Image configPicture;
+    std::string shotPath;
     std::vector<std::string> failures;
     bool sawConfigDown = false;
 
@@ -350,6 +357,7 @@ struct DialogDriver {
         for (int y = 0; y < 29; ++y)
             for (int x = 0; x < 60; ++x)
                 if (shot.at(kConfigX + x, kConfigY + y) != configPicture.at(x, y)) sawConfigDown = false;
+        if (!shotPath.empty()) writePng(shotPath, capture(d, true));
         // Escape does not close it.
         SendMessageA(d, WM_COMMAND, IDCANCEL, 0);
         Sleep(100);
@@ -473,6 +481,7 @@ TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
     DialogDriver driver;
     driver.instance = &a;
     driver.configPicture = ref.platform.pictures().images[static_cast<int>(Picture::ConfigDown)];
+    if (screenshotPath.size() > 4) driver.shotPath = screenshotPath.substr(0, screenshotPath.size() - 4) + "-settings.png";
     HANDLE t = CreateThread(nullptr, 0, DialogDriver::thread, &driver, 0, nullptr);
     post(a, WM_LBUTTONDOWN, 440, 30);  // returns when the dialog has closed
     post(a, WM_LBUTTONUP, 440, 30);

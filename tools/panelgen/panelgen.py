@@ -89,23 +89,23 @@ def label_centred(img, cx, y, s, colour=LABEL, scale=1):
     img.text_centred(cx, y, s, colour, scale, shadow=(ENGRAVE, 1, 1))
 
 
-def speaker(img, cx, top, facing_down):
-    """A loudspeaker symbol: magnet, cone and two sound arcs toward the pad."""
-    sign = 1 if facing_down else -1
-    magnet_y0 = top if facing_down else top + 14
-    img.shape(cx - 5, magnet_y0, cx + 5, magnet_y0 + 6, rounded(cx - 4.5, magnet_y0, cx + 4.5, magnet_y0 + 6, 1.2),
-              lambda x, y: mix(METAL_LIGHT, METAL_DARK, (x - cx + 5) / 10.0))
-    base = magnet_y0 + 6 if facing_down else magnet_y0
-    mouth = base + 8 * sign
-    cone = [(cx - 4.5, base), (cx + 4.5, base), (cx + 10.5, mouth), (cx - 10.5, mouth)]
-    img.polygon(cone, lambda x, y: mix((236, 238, 241), (132, 136, 143), (x - cx + 10) / 20.0))
-    img.stroke([(cx - 10.5, mouth, cx + 10.5, mouth)], 1.0, (44, 46, 50))
-    for radius, alpha in ((4.0, 1.0), (8.0, 0.7)):
-        pts = []
-        for k in range(13):
-            a = math.radians(-40 + k * (80 / 12.0))
-            pts.append((cx + (10 + radius) * math.sin(a) * 0.9, mouth + sign * (radius * math.cos(a) - 1.5)))
-        img.stroke([(*pts[i], *pts[i + 1]) for i in range(len(pts) - 1)], 1.1, CAPTION, alpha)
+def speaker(img, cx, top):
+    """A studio monitor seen from the front: cabinet, tweeter and woofer."""
+    x0, x1, y1 = cx - 9.0, cx + 9.0, top + 27.0
+    img.shape(x0 - 1, top - 1, x1 + 1, y1 + 1, rounded(x0 - 0.5, top - 0.5, x1 + 0.5, y1 + 0.5, 3.0), (14, 15, 17))
+    img.shape(x0, top, x1, y1, rounded(x0, top, x1, y1, 2.5),
+              lambda x, y: mix((74, 78, 85), (38, 40, 44), (y - top) / 27.0))
+    img.stroke([(x0 + 2.5, top + 0.9, x1 - 2.5, top + 0.9)], 0.8, (120, 125, 132), 0.8)
+    tweeter_y, woofer_y = top + 6.5, top + 17.5
+    img.disc(cx, tweeter_y, 3.3, (150, 154, 160))
+    img.disc(cx, tweeter_y, 2.4, (24, 25, 28))
+    img.disc(cx - 0.6, tweeter_y - 0.6, 0.9, (200, 204, 210))
+    img.disc(cx, woofer_y, 6.9, (156, 160, 166))
+    img.disc(cx, woofer_y, 6.0, (26, 27, 30))
+    img.shape(cx - 6, woofer_y - 6, cx + 6, woofer_y + 6,
+              lambda x, y: (x - cx) ** 2 + (y - woofer_y) ** 2 <= 4.9 ** 2,
+              lambda x, y: mix((112, 116, 123), (52, 54, 58), min(1.0, max(0.0, (x + y - cx - woofer_y + 5) / 10.0))))
+    img.disc(cx, woofer_y, 1.9, (186, 189, 194))
 
 
 # --- the pictures
@@ -302,10 +302,10 @@ def main_screen(p):
     img.paste(p["PAN_AREA"], *PAD[:2])
     # Labels face the middle of the pad.
     for cx, name, lx in ((34, "L", 48), (157, "C", 171), (280, "R", 261)):
-        speaker(img, cx, 8, True)
-        label(img, lx, 12, name)
-    speaker(img, 157, 324, False)
-    label(img, 171, 338, "S")
+        speaker(img, cx, 8)
+        label(img, lx, 18, name)
+    speaker(img, 157, 324)
+    label(img, 171, 334, "S")
     label(img, 24, 326, "VANTREL", LABEL, 2)
     label(img, 25, 345, "BRENNICK", CAPTION)
     for i, line in enumerate(("SURROUND PANNER", "MATRIX ENCODER")):
@@ -326,7 +326,9 @@ def main_screen(p):
     for dB in (-1, -3, -6, -9, -15, -21):
         level = int(round(98 * 10 ** (dB / 20.0)))
         y = METER_TOP + METER_ROWS - level
-        img.text_centred(381, y - 3, str(dB), SCALE, shadow=(ENGRAVE, 1, 1))
+        # The two lowest marks are close: their numbers sit above and below.
+        text_y = {-15: y - 7, -21: y + 1}.get(dB, y - 3)
+        img.text_centred(381, text_y, str(dB), SCALE, shadow=(ENGRAVE, 1, 1))
         for x0, x1 in ((371, 372), (329, 330), (343, 344), (357, 358), (389, 389), (415, 416), (314, 316)):
             img.hline(x0, x1, y, SCALE)
     label_centred(img, 381, 130, "dB", CAPTION)
