@@ -1,10 +1,558 @@
 #include "dsp/encoder.h"
 
-// Placeholder until the encoder loop lands: silence out.
+#include <cstring>
+
+#include "dsp/dither.h"
+#include "dsp/lanes.h"
+#include "dsp/meters.h"
+#include "dsp/pan.h"
+#include "editor/aeffeditor.h"
+
+// The block is worked in chunks of up to kChunk samples, each chunk in passes
+// over small buffers: input floor and mono sum, dither draws, pan and feeds,
+// the filters, the quadrature network and fold, then the write and metering. A sample's
+// path through the encoder is a chain of some sixty dependent operations; the
+// filter and all-pass passes are software pipelines, so that the processor
+// works on several samples at once instead of waiting on that chain.
+//
+// A chunk ends where the settings must be read again: at a meter delivery (the
+// editor runs there and may change anything) and at the sample where panDirty
+// is found set (a level or the surround limit changed). The pad position is
+// read every sample. Other settings are read once per chunk, at most kChunk
+// samples apart.
+
 namespace dsp {
-void encode(EngineState&, AEffEditor*, float**, float** outputs, int sampleFrames, bool accumulate) {
-    if (sampleFrames <= 0 || accumulate) return;
-    for (int c = 0; c < 2; ++c)
-        for (int i = 0; i < sampleFrames; ++i) outputs[c][i] = 0.0f;
+
+namespace {
+
+#if defined(__ELF__)
+// Initial-exec: a plain thread-relative load, with no lookup call on the audio
+// thread and no storage allocated on a thread's first use.
+#define VANTREL_TLS_MODEL __attribute__((tls_model("initial-exec")))
+#else
+#define VANTREL_TLS_MODEL
+#endif
+
+thread_local std::uint32_t ditherState VANTREL_TLS_MODEL = kDitherSeed;
+
+constexpr int kChunk = 128;
+constexpr float kInputFloor = 1.907e-6f;
+constexpr float kFloorSubstitute = -1.907e-6f;
+constexpr float kCentreFactor = 0.71f;
+
+// Denormals cannot arise from the signals here (the floor and the dither keep
+// every path away from zero), but a host may set flush-to-zero, another
+// rounding mode or unmasked exceptions on its audio thread; the block runs in
+// the default environment and gives the host back its own.
+class DefaultFloatEnvironment {
+public:
+    DefaultFloatEnvironment() : saved(_mm_getcsr()) { _mm_setcsr(0x1f80); }
+    ~DefaultFloatEnvironment() { _mm_setcsr(saved); }
+    DefaultFloatEnvironment(const DefaultFloatEnvironment&) = delete;
+    DefaultFloatEnvironment& operator=(const DefaultFloatEnvironment&) = delete;
+
+private:
+    unsigned saved;
+};
+
+std::uint32_t floatBits(float f) {
+    std::uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
 }
+
+float bitsFloat(std::uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+// What a chunk reads once.
+struct ChunkSettings {
+    __m128 feedGains;  // L, C, R, S
+    __m128 outGains;   // Lt, Rt, 0, 0
+    float ditherAmplitude;
+    bool metersOn;
+    bool window;
+    int interval;
+    lanes::FilterLaneSet filters;
+};
+
+VANTREL_ALWAYS_INLINE void readSettings(const EngineState& st, ChunkSettings& cs, const FilterSet*& lastSet) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    cs.feedGains = _mm_setr_ps(st.gainL.load(relaxed), st.gainC.load(relaxed), st.gainR.load(relaxed),
+                               st.gainS.load(relaxed));
+    cs.outGains = _mm_setr_ps(st.gainLt.load(relaxed), st.gainRt.load(relaxed), 0.0f, 0.0f);
+    cs.ditherAmplitude = st.ditherAmplitude.load(relaxed);
+    cs.metersOn = st.metersDisabled.load(relaxed) == 0;
+    cs.window = st.editorWindow.load(relaxed) != 0;
+    cs.interval = st.meterInterval.load(relaxed);
+    const FilterSet* set = st.filterCoefficients.load(relaxed);
+    if (set != lastSet) {
+        lastSet = set;
+        bool known = false;
+        for (int b = 0; b < 4; ++b)
+            if (set == &kFilterSets[b]) {
+                cs.filters = lanes::kFilterLaneSets[b];
+                known = true;
+            }
+        if (!known) cs.filters = lanes::makeFilterLaneSet(*set);
+    }
+}
+
+// --- pass 1: input floor, mono sum
+
+// Inputs strictly inside the floor, and non-finite ones, become the substitute.
+VANTREL_ALWAYS_INLINE __m128 floorInputs(__m128 x) {
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    const __m128 keep = _mm_and_ps(_mm_cmpge_ps(magnitude, _mm_set1_ps(kInputFloor)),
+                                   _mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)));
+    return _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, _mm_set1_ps(kFloorSubstitute)));
+}
+
+void monoPass(const float* left, const float* right, float* mono, int n) {
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 l = floorInputs(_mm_loadu_ps(left + i));
+        const __m128 r = floorInputs(_mm_loadu_ps(right + i));
+        _mm_store_ps(mono + i, _mm_mul_ps(_mm_add_ps(r, l), _mm_set1_ps(0.5f)));
+    }
+    for (; i < n; ++i) {
+        const __m128 l = floorInputs(_mm_set_ss(left[i]));
+        const __m128 r = floorInputs(_mm_set_ss(right[i]));
+        mono[i] = _mm_cvtss_f32(_mm_mul_ss(_mm_add_ss(r, l), _mm_set_ss(0.5f)));
+    }
+}
+
+// --- pass 2: pan update, feeds, dither
+
+void retarget(EngineState& st, std::uint32_t xBits, std::uint32_t yBits, int dirty) {
+    st.padXSeen = xBits;
+    st.padYSeen = yBits;
+    const int xt = padCoordinate(bitsFloat(xBits), 8191.0);
+    const int yt = padCoordinate(bitsFloat(yBits), 4095.0);
+    const bool first = !st.panStarted;
+    if (first) {
+        st.panStarted = true;
+        st.padXTarget = xt;
+        st.padYTarget = yt;
+    }
+    if (first || dirty != 0 || xt != st.padXTarget || yt != st.padYTarget) {
+        if (dirty != 0) st.panDirty.store(0, std::memory_order_relaxed);
+        st.panRampLeft = kPanRampSamples;
+        st.padXStep = static_cast<double>(xt - st.padXTarget) / kPanRampSamples;
+        st.padYStep = static_cast<double>(yt - st.padYTarget) / kPanRampSamples;
+        st.padXNow = st.padXTarget;
+        st.padYNow = st.padYTarget;
+        st.padXTarget = xt;
+        st.padYTarget = yt;
+    }
+}
+
+// The last step lands on the target itself: a thousand additions of the step
+// may fall short of it by a rounding error, which would leave the gains at rest
+// one table entry off those of the target.
+void rampStep(EngineState& st) {
+    if (st.panRampLeft == 1) {
+        st.padXNow = st.padXTarget;
+        st.padYNow = st.padYTarget;
+    } else {
+        st.padXNow += st.padXStep;
+        st.padYNow += st.padYStep;
+    }
+    panGains(static_cast<int>(st.padXNow), static_cast<int>(st.padYNow),
+             st.surroundLimit.load(std::memory_order_relaxed), *st.activePanTable.load(std::memory_order_relaxed),
+             st.panGain);
+    --st.panRampLeft;
+}
+
+// Fills feeds[0..n) and returns n, or fewer when panDirty ends the chunk.
+int feedPass(EngineState& st, const ChunkSettings& cs, const float* mono, const __m128* draws, __m128* feeds, int n,
+             __m128& feedPeak) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const __m128 centre = _mm_setr_ps(1.0f, kCentreFactor, 1.0f, 1.0f);
+    const __m128 gains = cs.feedGains;
+    __m128 pan = _mm_loadu_ps(st.panGain);
+    __m128 peak = feedPeak;
+    const auto feed = [&](int i) {
+        const __m128 f = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(mono[i]), gains), pan), centre);
+        feeds[i] = _mm_add_ps(f, draws[i]);
+        peak = _mm_max_ps(peak, lanes::magnitude(feeds[i]));
+    };
+    int i = 0;
+    while (i < n) {
+        // A sample with the whole pan update.
+        const std::uint32_t xBits = floatBits(st.padX.load(relaxed));
+        const std::uint32_t yBits = floatBits(st.padY.load(relaxed));
+        const int dirty = st.panDirty.load(relaxed);
+        if ((xBits ^ st.padXSeen) | (yBits ^ st.padYSeen) | static_cast<unsigned>(dirty) |
+            static_cast<unsigned>(!st.panStarted)) {
+            if (dirty != 0 && i > 0) break;  // the next chunk reads the new settings first
+            retarget(st, xBits, yBits, dirty);
+        }
+        if (st.panRampLeft > 0) {
+            rampStep(st);
+            pan = _mm_loadu_ps(st.panGain);
+        }
+        feed(i++);
+        if (st.panRampLeft > 0) continue;
+        // At rest, until the pad moves or panDirty is set.
+        const std::uint32_t seenX = st.padXSeen, seenY = st.padYSeen;
+        for (; i < n; ++i) {
+            if (__builtin_expect((floatBits(st.padX.load(relaxed)) ^ seenX) | (floatBits(st.padY.load(relaxed)) ^ seenY) |
+                                     static_cast<unsigned>(st.panDirty.load(relaxed)),
+                                 0))
+                break;
+            feed(i);
+        }
+    }
+    feedPeak = peak;
+    return i;
+}
+
+// --- software pipelines
+//
+// A pipeline of Depth stages runs, at iteration i, stage k on sample i - k, so
+// the stages of one iteration are independent of each other and the processor
+// overlaps them; each stage keeps its own recursion. The first and last
+// Depth - 1 iterations run only the stages that have a sample. iterate(i, lo,
+// hi) runs stages hi down to lo and returns true to stop at sample i - hi.
+
+template <int Depth, class Iterate>
+VANTREL_ALWAYS_INLINE int runPipeline(int n, Iterate&& iterate) {
+    const int end = n + Depth - 1;
+    int i = 0;
+    for (; i < Depth - 1 && i < end; ++i) {
+        const int lo = i - (n - 1) > 0 ? i - (n - 1) : 0;
+        if (iterate(i, lo, i)) return i - (Depth - 1);
+    }
+    for (; i < n; ++i)
+        if (iterate(i, 0, Depth - 1)) return i - (Depth - 1);
+    for (; i < end; ++i)
+        if (iterate(i, i - (n - 1), Depth - 1)) return i - (Depth - 1);
+    return n;
+}
+
+// --- pass 3: front split and surround band-pass edges
+
+struct HistorySlots {
+    int h1, h2;  // slots one and two samples back for the first sample
+    explicit HistorySlots(int h) : h1(h == 0 ? 2 : h - 1), h2(h >= 2 ? h - 2 : h + 1) {}
+};
+
+struct SectionPair {
+    lanes::Section first, second;
+};
+
+// The histories of a lane group, by value so that they live in registers.
+VANTREL_ALWAYS_INLINE SectionPair loadSections(const EngineState& st, int group, const HistorySlots& s) {
+    alignas(16) float w[4][4] = {};  // first w1, first w2, second w1, second w2
+    for (int lane = 0; lane < 4; ++lane) {
+        const int row = lanes::kGroupRows[group][lane];
+        if (row < 0) continue;
+        w[0][lane] = st.biquadState[row][s.h1];
+        w[1][lane] = st.biquadState[row][s.h2];
+        w[2][lane] = st.biquadState[row + 1][s.h1];
+        w[3][lane] = st.biquadState[row + 1][s.h2];
+    }
+    SectionPair p;
+    p.first.w1 = _mm_load_ps(w[0]);
+    p.first.w2 = _mm_load_ps(w[1]);
+    p.second.w1 = _mm_load_ps(w[2]);
+    p.second.w2 = _mm_load_ps(w[3]);
+    return p;
+}
+
+VANTREL_ALWAYS_INLINE void storeSections(EngineState& st, int group, const HistorySlots& s, SectionPair p) {
+    alignas(16) float w[4][4];
+    _mm_store_ps(w[0], p.first.w1);
+    _mm_store_ps(w[1], p.first.w2);
+    _mm_store_ps(w[2], p.second.w1);
+    _mm_store_ps(w[3], p.second.w2);
+    for (int lane = 0; lane < 4; ++lane) {
+        const int row = lanes::kGroupRows[group][lane];
+        if (row < 0) continue;
+        st.biquadState[row][s.h1] = w[0][lane];
+        st.biquadState[row][s.h2] = w[1][lane];
+        st.biquadState[row + 1][s.h1] = w[2][lane];
+        st.biquadState[row + 1][s.h2] = w[3][lane];
+    }
+}
+
+// Groups 0 and 1 in two stages: first sections, then second sections and
+// gains, giving group 2's inputs and the low and high bands.
+void splitPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandIn, __m128* lowHigh,
+               int n) {
+    const lanes::FourthOrder c0(cs.filters, 0), c1(cs.filters, 1);
+    const HistorySlots before(h), after((h + n) % 3);
+    SectionPair g0 = loadSections(st, 0, before), g1 = loadSections(st, 1, before);
+    lanes::Section g0a = g0.first, g0b = g0.second, g1a = g1.first, g1b = g1.second;
+    __m128 t0 = _mm_setzero_ps(), t1 = t0;
+    runPipeline<2>(n, [&](int i, int lo, int hi) {
+        if (1 <= hi) {
+            const __m128 y0 = _mm_mul_ps(g0b.step(c0.c2, t0), c0.gain);
+            const __m128 y1 = _mm_mul_ps(g1b.step(c1.c2, t1), c1.gain);
+            bandIn[i - 1] = lanes::bandInputs(y0, y1);
+            lowHigh[i - 1] = lanes::lowAndHigh(y0, y1);
+        }
+        if (lo <= 0) {
+            __m128 x0, x1;
+            lanes::splitInputs(in[i], x0, x1);
+            t0 = g0a.step(c0.c1, x0);
+            t1 = g1a.step(c1.c1, x1);
+        }
+        return false;
+    });
+    storeSections(st, 0, after, {g0a, g0b});
+    storeSections(st, 1, after, {g1a, g1b});
+}
+
+// --- pass 4: band-pass upper edge, sum of bands, quadrature network, fold
+//
+// Stages: 0 group 2's first section; 1 its second section, gain and each
+// path's sum of bands; 2 to 4 two all-pass sections each, the last also
+// folding the chains into [Lt, Rt]. Writes the pairs and returns n. Chain
+// outputs that are not finite mean a history has overflowed or been poisoned:
+// unchecked, the pass then leaves the state as it found it and returns -1;
+// checked, it stops there and returns that sample's index (its pair is
+// written, later ones are not).
+template <bool checked>
+int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandIn, const __m128* lowHigh,
+                float* out, int n) {
+    const lanes::FourthOrder c2(cs.filters, 2);
+    const HistorySlots before(h), after((h + n) % 3);
+    const SectionPair g2 = loadSections(st, 2, before);
+    lanes::Section g2a = g2.first, g2b = g2.second;
+
+    alignas(16) float ls[6][4];
+    for (int k = 0; k < 6; ++k) {
+        ls[k][0] = st.allpassState[kLeftChain + k];
+        ls[k][1] = st.allpassState[kRightChain + k];
+        ls[k][2] = st.allpassState[kSurroundChain + k];
+        ls[k][3] = 0.0f;
+    }
+    const auto& a = lanes::kAllpassLanes.a;
+    __m128 s0 = _mm_load_ps(ls[0]), s1 = _mm_load_ps(ls[1]), s2 = _mm_load_ps(ls[2]), s3 = _mm_load_ps(ls[3]),
+           s4 = _mm_load_ps(ls[4]), s5 = _mm_load_ps(ls[5]);
+    __m128 t2 = _mm_setzero_ps(), paths = t2, y1 = t2, y3 = t2;
+    const __m128 outGains = cs.outGains;
+    __m128 spoilt = _mm_setzero_ps();  // x - x is 0 for every finite x, NaN otherwise
+
+    const int good = runPipeline<5>(n, [&](int i, int lo, int hi) {
+        bool poisoned = false;
+        if (4 <= hi) {
+            const __m128 chains = lanes::allpass(_mm_load_ps(a[5]), s5, lanes::allpass(_mm_load_ps(a[4]), s4, y3));
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 4)), lanes::fold(chains, outGains));
+            if (checked)
+                poisoned = lanes::nonFiniteLanes3(chains) != 0;
+            else
+                spoilt = _mm_or_ps(spoilt, _mm_sub_ps(chains, chains));
+        }
+        if (lo <= 3 && 3 <= hi)
+            y3 = lanes::allpass(_mm_load_ps(a[3]), s3, lanes::allpass(_mm_load_ps(a[2]), s2, y1));
+        if (lo <= 2 && 2 <= hi)
+            y1 = lanes::allpass(_mm_load_ps(a[1]), s1, lanes::allpass(_mm_load_ps(a[0]), s0, paths));
+        if (lo <= 1 && 1 <= hi)
+            paths = lanes::combineBands(_mm_mul_ps(g2b.step(c2.c2, t2), c2.gain), lowHigh[i - 1]);
+        if (lo <= 0) t2 = g2a.step(c2.c1, bandIn[i]);
+        return __builtin_expect(poisoned, 0);
+    });
+    if (!checked && lanes::nonFiniteLanes3(spoilt) != 0) return -1;
+
+    storeSections(st, 2, after, {g2a, g2b});
+    _mm_store_ps(ls[0], s0);
+    _mm_store_ps(ls[1], s1);
+    _mm_store_ps(ls[2], s2);
+    _mm_store_ps(ls[3], s3);
+    _mm_store_ps(ls[4], s4);
+    _mm_store_ps(ls[5], s5);
+    for (int k = 0; k < 6; ++k) {
+        st.allpassState[kLeftChain + k] = ls[k][0];
+        st.allpassState[kRightChain + k] = ls[k][1];
+        st.allpassState[kSurroundChain + k] = ls[k][2];
+    }
+    return good;
+}
+
+// --- pass 5: output limit, write; pass 6: meters
+
+// ±1, and a NaN (from an overflow upstream) written as silence.
+VANTREL_ALWAYS_INLINE __m128 limitOutput(__m128 v) {
+    const __m128 limited = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+    return _mm_and_ps(limited, _mm_cmpord_ps(v, v));
+}
+
+// Writes the limited pairs; returns the highest magnitudes before the limit,
+// Lt in lanes 0 and 2, Rt in lanes 1 and 3.
+template <bool accumulate>
+__m128 writePass(const float* pairs, float* left, float* right, int n) {
+    __m128 peak = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128 q0 = _mm_loadu_ps(pairs + 2 * i);
+        const __m128 q1 = _mm_loadu_ps(pairs + 2 * i + 4);
+        peak = _mm_max_ps(peak, _mm_max_ps(lanes::magnitude(q0), lanes::magnitude(q1)));
+        const __m128 p0 = limitOutput(q0);
+        const __m128 p1 = limitOutput(q1);
+        __m128 lt = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0));
+        __m128 rt = _mm_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1));
+        if (accumulate) {
+            lt = _mm_add_ps(_mm_loadu_ps(left + i), lt);
+            rt = _mm_add_ps(_mm_loadu_ps(right + i), rt);
+        }
+        _mm_storeu_ps(left + i, lt);
+        _mm_storeu_ps(right + i, rt);
+    }
+    for (; i < n; ++i) {
+        const __m128 q = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(pairs + 2 * i));
+        peak = _mm_max_ps(peak, lanes::magnitude(q));
+        const float lt = _mm_cvtss_f32(limitOutput(q));
+        const float rt = _mm_cvtss_f32(limitOutput(_mm_shuffle_ps(q, q, _MM_SHUFFLE(1, 1, 1, 1))));
+        if (accumulate) {
+            left[i] += lt;
+            right[i] += rt;
+        } else {
+            left[i] = lt;
+            right[i] = rt;
+        }
+    }
+    return peak;
+}
+
+float lane(__m128 v, int k) {
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[k];
+}
+
+void meterPass(EngineState& st, const ChunkSettings& cs, AEffEditor* editor, const __m128* feeds, const float* pairs,
+               int n, __m128 feedPeak, __m128 outPeak) {
+    if (cs.metersOn) {
+        outPeak = _mm_max_ps(outPeak, _mm_movehl_ps(outPeak, outPeak));
+        for (int k = 0; k < 4; ++k) raiseHold(st.meter[k], meterLevel(lane(feedPeak, k)));
+        for (int k = 0; k < 2; ++k) raiseHold(st.meter[4 + k], meterLevel(lane(outPeak, k)));
+        st.meter[4].level = meterLevel(pairs[2 * n - 2]);
+        st.meter[5].level = meterLevel(pairs[2 * n - 1]);
+        // Chunks end at deliveries, so all samples but the last only count.
+        if (st.meterCounter <= cs.interval) {
+            const int counted = st.meterCounter + (n - 1);
+            st.meterCounter = counted < cs.interval + 1 ? counted : cs.interval + 1;
+        }
+        if (meterDue(st, cs.interval, cs.window)) deliverMeters(st, editor);
+    }
+    for (int k = 0; k < 4; ++k) st.meter[k].level = meterLevel(lane(feeds[n - 1], k));
+}
+
+// One chunk from sample `at`; returns the samples done.
+template <bool accumulate>
+int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** outputs, int at, int n,
+                std::uint32_t& seed, ChunkSettings& cs, const FilterSet*& lastSet) {
+    readSettings(st, cs, lastSet);
+    if (cs.metersOn && cs.window) {
+        const int due = samplesToDelivery(st, cs.interval);
+        if (due < n) n = due;
+    }
+
+    alignas(16) float mono[kChunk];
+    alignas(16) float pairs[2 * kChunk];
+    __m128 draws[kChunk], feeds[kChunk], bandIn[kChunk], lowHigh[kChunk];
+
+    monoPass(inputs[0] + at, inputs[1] + at, mono, n);
+    lanes::ditherDraws(seed, cs.ditherAmplitude, draws, n);
+    __m128 feedPeak = _mm_setzero_ps();
+    n = feedPass(st, cs, mono, draws, feeds, n, feedPeak);
+    seed = lanes::ditherJump(seed, 4u * static_cast<std::uint32_t>(n));
+    st.ditherValue = lane(draws[n - 1], 3);
+
+    int from = 0;
+    int h = st.historyIndex;
+    for (;;) {
+        const int count = n - from;
+        splitPass(st, cs, h, feeds + from, bandIn + from, lowHigh + from, count);
+        int good = networkPass<false>(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+        if (good < 0) good = networkPass<true>(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+        if (good == count) {
+            st.historyIndex = (h + count) % 3;
+            break;
+        }
+        // A history has overflowed or been poisoned: clear them all, as
+        // suspend does, and redo the rest of the chunk from clean filters.
+        st.clearHistories();
+        from += good + 1;
+        h = 0;
+        if (from == n) break;
+    }
+    const int last = (st.historyIndex + 2) % 3;
+    st.historyIndex1 = (last + 2) % 3;
+    st.historyIndex2 = (last + 1) % 3;
+
+    const __m128 outPeak = writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n);
+    meterPass(st, cs, editor, feeds, pairs, n, feedPeak, outPeak);
+    return n;
+}
+
+template <bool accumulate>
+void bypassBlock(EngineState& st, AEffEditor* editor, float** inputs, float** outputs, int n) {
+    const bool window = st.editorWindow.load(std::memory_order_relaxed) != 0;
+    const int interval = st.meterInterval.load(std::memory_order_relaxed);
+    for (int c = 0; c < 2; ++c) {
+        const float* in = inputs[c];
+        float* out = outputs[c];
+        for (int i = 0; i < n; ++i) out[i] = accumulate ? out[i] + in[i] : in[i];
+    }
+    for (int i = 0; i < n; ++i)
+        if (meterDue(st, interval, window)) deliverZeros(editor);
+}
+
+template <bool accumulate>
+void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** outputs, int n) {
+    if (st.bypass.load(std::memory_order_relaxed) == 1) {
+        bypassBlock<accumulate>(st, editor, inputs, outputs, n);
+        return;
+    }
+    std::uint32_t seed = ditherState;
+    ChunkSettings cs;
+    const FilterSet* lastSet = nullptr;
+    for (int at = 0; at < n;) {
+        const int left = n - at;
+        at += encodeChunk<accumulate>(st, editor, inputs, outputs, at, left < kChunk ? left : kChunk, seed, cs,
+                                      lastSet);
+    }
+    ditherState = seed;
+}
+
+}  // namespace
+
+std::uint32_t& ditherGeneratorState() { return ditherState; }
+
+void deliverMeters(EngineState& st, AEffEditor* editor) {
+    for (auto& m : st.meter) {
+        if (m.fresh == 0)
+            m.shown = m.hold;
+        else
+            m.fresh = 0;
+    }
+    for (auto& m : st.meter) {
+        m.hold -= st.meterDecay;
+        if (m.hold < 0) m.hold = 0;
+    }
+    if (editor)
+        editor->setMeterValues(st.meter[0].shown, st.meter[1].shown, st.meter[2].shown, st.meter[3].shown,
+                               st.meter[4].shown, st.meter[5].shown);
+}
+
+void deliverZeros(AEffEditor* editor) {
+    if (editor) editor->setMeterValues(0, 0, 0, 0, 0, 0);
+}
+
+void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
+            bool accumulate) {
+    if (sampleFrames <= 0) return;
+    const DefaultFloatEnvironment environment;
+    if (accumulate)
+        encodeBlock<true>(state, editor, inputs, outputs, sampleFrames);
+    else
+        encodeBlock<false>(state, editor, inputs, outputs, sampleFrames);
+}
+
 }  // namespace dsp

@@ -6,6 +6,10 @@ namespace dsp {
 
 void EngineState::suspend() {
     panDirty.store(1, std::memory_order_relaxed);
+    clearHistories();
+}
+
+void EngineState::clearHistories() {
     historyIndex = 0;
     std::memset(allpassState, 0, sizeof allpassState);
     std::memset(biquadState, 0, sizeof biquadState);

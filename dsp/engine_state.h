@@ -15,11 +15,28 @@ class AEffEditor;
 namespace dsp {
 
 struct MeterState {
-    int level = 0;  // latest |trunc(x * 98)|, not limited
+    int level = 0;  // latest |trunc(x * 98)|, not limited (saturates at INT_MAX)
     int shown = 0;  // value for the next delivery
     int hold = 0;   // held peak, at most 98
     int fresh = 0;  // 1 when hold was raised since the last delivery
 };
+
+// Rows of biquadState: eight per front sum, then the surround band.
+enum BiquadRow : int {
+    kLeftLowSplit = 0,  // + 1 for the second section
+    kLeftBandHighPass = 2,
+    kLeftBandLowPass = 4,
+    kLeftHighSplit = 6,
+    kRightLowSplit = 8,
+    kRightBandHighPass = 10,
+    kRightBandLowPass = 12,
+    kRightHighSplit = 14,
+    kSurroundBandHighPass = 16,
+    kSurroundBandLowPass = 18,
+};
+
+// allpassState: six sections per chain, left front, right front, surround.
+enum AllpassChain : int { kLeftChain = 0, kRightChain = 6, kSurroundChain = 12 };
 
 struct EngineState {
     // --- written by parameter changes (any thread), read by the audio thread
@@ -37,16 +54,22 @@ struct EngineState {
     std::atomic<const PanTable*> activePanTable{&constantPowerTable};
     // The instance's coefficient set, one of the read-only sets per rate band.
     std::atomic<const FilterSet*> filterCoefficients{&kFilterSets[kBandAtLoad]};
+    std::atomic<int> meterInterval{4410};  // rate / 10, set with the sample rate
 
     // --- audio thread only
-    int historyIndex1 = 0;
-    int historyIndex2 = 0;
+    // Filter histories rotate through three slots: historyIndex takes the
+    // current sample, historyIndex1 and historyIndex2 hold one and two back.
+    int historyIndex1 = 2;
+    int historyIndex2 = 1;
     int historyIndex = 0;
-    float sectionOut[10] = {};
     float allpassState[18] = {};
-    float biquadState[20][4] = {};
+    float biquadState[20][4] = {};  // slots 0..2 of each row are used
 
-    bool panStarted = false;  // targets are taken from the first sample read
+    // The first processed sample sets the ramp targets to its own position,
+    // so audio starts where the pad is instead of gliding in from elsewhere.
+    bool panStarted = false;
+    std::uint32_t padXSeen = 0;  // bits of padX and padY as the last sample read them
+    std::uint32_t padYSeen = 0;
     double padXNow = 0.0;
     double padYNow = 0.0;
     int padXTarget = 0;
@@ -57,13 +80,14 @@ struct EngineState {
     float panGain[4] = {};
 
     int meterDecay = 10;
-    int meterCounter = 0;
-    std::atomic<int> meterInterval{4410};  // rate / 10, set with the sample rate
+    int meterCounter = 0;  // stops at meterInterval + 1 while no window exists
     MeterState meter[6];
     float ditherValue = 0.0000009537f;
 
     // Clears the filter and all-pass histories and restarts the pan ramp.
     void suspend();
+    // The history part of suspend, also run when a history turns non-finite.
+    void clearHistories();
 };
 
 }  // namespace dsp

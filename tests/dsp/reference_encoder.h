@@ -1,0 +1,16 @@
+// The encoder written as plainly as possible: one sample at a time, each step
+// in its documented order, scalar floats, the filter histories rotating
+// through their three slots. The fast encoder must give the same bits.
+#pragma once
+
+#include "dsp/engine_state.h"
+
+class AEffEditor;
+
+namespace reference {
+
+// Same contract as dsp::encode; draws from the calling thread's dither state.
+void encode(dsp::EngineState& st, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
+            bool accumulate);
+
+}  // namespace reference
