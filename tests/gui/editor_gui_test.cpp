@@ -107,6 +107,16 @@ void post(Instance& in, UINT message, int x, int y) {
     pump(80, {&in});
 }
 
+// Moves the real cursor, or ends a capture, and lets the mouse move that
+// follows arrive before the next gesture, which it would otherwise steer.
+void settle(Instance& in, bool releaseCapture = false) {
+    if (releaseCapture)
+        ReleaseCapture();
+    else
+        SetCursorPos(1500, 1100);
+    pump(150, {&in});
+}
+
 void click(Instance& in, int x, int y) {
     post(in, WM_LBUTTONDOWN, x, y);
     post(in, WM_LBUTTONUP, x, y);
@@ -196,10 +206,14 @@ public:
     }
     ~Reference() { editor->close(); }
 
-    // Takes the instance's parameters, repaints and runs one meter tick.
-    const Image& render(Instance& in) {
+    // Takes every parameter that shapes the sound or the panel.
+    void follow(Instance& in) {
         for (int i = kPadX; i <= kBypass; ++i) effect.setParameter(i, in.get(i));
-        effect.setParameter(kMetersDisabled, in.get(kMetersDisabled));
+        for (int i : {kDitherBits, kMetersDisabled, kPanCurve}) effect.setParameter(i, in.get(i));
+    }
+    // Follows the instance, repaints and runs one meter tick.
+    const Image& render(Instance& in) {
+        follow(in);
         RasterWindow w(state());
         onPaint(editor, w);
         onTimer(editor, w);
@@ -299,6 +313,7 @@ struct Signal {
 };
 
 void processBoth(Instance& in, Reference& ref, Signal& s, int blocks) {
+    ref.follow(in);
     for (int b = 0; b < blocks; ++b) {
         s.next();
         in.effect->processReplacing(in.effect, s.in, s.out, Signal::kFrames);
@@ -435,8 +450,7 @@ TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
     post(a, WM_MOUSEMOVE, 400, 165);
     EXPECT_EQ(a.get(kLevelL), 57 / 91.0f);
     post(a, WM_LBUTTONUP, 400, 165);
-    SetCursorPos(1500, 1100);
-    pump(100, {&a});
+    settle(a);
 
     // Another window taking the mouse ends the drag.
     post(a, WM_LBUTTONDOWN, 350, 290);
@@ -445,15 +459,20 @@ TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
     pump(50, {&a});
     post(a, WM_MOUSEMOVE, 420, 290);
     EXPECT_EQ(steps(a.get(kLevelRt), 91.0f), 18.0f);
-    ReleaseCapture();
+    settle(a, true);
+    settle(a);
 
-    // Lt up, surround limit to 45/91 so the limit line crosses the pad.
+    // Lt to its top, loud enough to clip; surround limit to 45/91 so the
+    // limit line crosses the pad.
     click(a, 400, 270);
-    click(a, 377, 330);
     EXPECT_EQ(steps(a.get(kLevelLt), 91.0f), 68.0f);
+    settle(a);
+    click(a, 470, 270);
+    EXPECT_EQ(a.get(kLevelLt), 92 / 91.0f);
+    settle(a);
+    click(a, 377, 330);
     EXPECT_EQ(steps(a.get(kSurroundLimit), 91.0f), 45.0f);
-    SetCursorPos(1500, 1100);
-    pump(100, {&a});
+    settle(a);
 
     // Audio lights the meters; the panel must match the raster rendering.
     Signal signal;
