@@ -162,9 +162,19 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
         for (Feed& feed : feeds) {
             const int channels = files[static_cast<size_t>(feed.file)]->channels();
             const float* src = raw[static_cast<size_t>(feed.file)].data();
-            for (int i = 0; i < n; ++i) feed.l[i] = src[i * channels + feed.left];
-            if (!feed.r.empty())
-                for (int i = 0; i < n; ++i) feed.r[i] = src[i * channels + feed.right];
+            float* l = feed.l.data();
+            float* r = feed.r.data();
+            if (channels == 2 && !feed.r.empty()) {
+                // The common case, in a loop of fixed stride that vectorises.
+                for (int i = 0; i < n; ++i) {
+                    l[i] = src[2 * i];
+                    r[i] = src[2 * i + 1];
+                }
+            } else {
+                for (int i = 0; i < n; ++i) l[i] = src[i * channels + feed.left];
+                if (!feed.r.empty())
+                    for (int i = 0; i < n; ++i) r[i] = src[i * channels + feed.right];
+            }
         }
         // Block by block, every instance in L C R S order on this one thread,
         // as a host's audio thread runs the plug-ins of a bus.
@@ -185,9 +195,14 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
                 }
             }
         }
-        for (int i = 0; i < n; ++i) {
-            interleaved[2 * i] = lt[i];
-            interleaved[2 * i + 1] = rt[i];
+        {
+            float* dst = interleaved.data();
+            const float* a = lt.data();
+            const float* b = rt.data();
+            for (int i = 0; i < n; ++i) {
+                dst[2 * i] = a[i];
+                dst[2 * i + 1] = b[i];
+            }
         }
         if (stats) stats->add(interleaved.data(), n);
         out.write(interleaved.data(), n);
