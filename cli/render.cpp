@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,72 @@ int resolveFormat(const std::string& out, SampleFormat requested, int inFormat) 
         if (valid(subtype)) return major | subtype;
     throw Error(kExitUsage, out + ": no sample format fits this file type");
 }
+
+// The summary's measuring on a thread of its own: the loudness meter costs
+// about as much as the encoding, and on a machine with a core to spare it then
+// costs no time. Chunks are handed over, not copied: the job takes a free
+// buffer, fills it, writes it to the file and passes it on.
+class StatsThread {
+public:
+    StatsThread(int rate, size_t samplesPerChunk) : stats_(rate) {
+        for (int i = 0; i < kBuffers; ++i) {
+            buffers_[i].resize(samplesPerChunk);
+            free_.push_back(i);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~StatsThread() { finish(); }
+
+    float* acquire() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return !free_.empty(); });
+        current_ = free_.front();
+        free_.pop_front();
+        return buffers_[current_].data();
+    }
+    void submit(long frames) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        full_.emplace_back(current_, frames);
+        changed_.notify_all();
+    }
+    // Measures what is left, then answers the totals.
+    const OutputStats& finish() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+            changed_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+        return stats_;
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return done_ || !full_.empty(); });
+            if (full_.empty()) return;
+            const auto [buffer, frames] = full_.front();
+            full_.pop_front();
+            lock.unlock();
+            stats_.add(buffers_[buffer].data(), frames);
+            lock.lock();
+            free_.push_back(buffer);
+            changed_.notify_all();
+        }
+    }
+
+    static constexpr int kBuffers = 4;
+    OutputStats stats_;
+    std::vector<float> buffers_[kBuffers];
+    std::deque<int> free_;
+    std::deque<std::pair<int, long>> full_;
+    int current_ = -1;
+    bool done_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
 
 JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, std::atomic<long long>& progress) {
     const auto start = std::chrono::steady_clock::now();
@@ -144,13 +211,13 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     }
 
     OutputFile out(job.output, result.outFormat, 2, rate);
-    std::unique_ptr<OutputStats> stats;
-    if (settings.measure) stats = std::make_unique<OutputStats>(rate);
     std::vector<std::vector<float>> raw(files.size());
     for (size_t i = 0; i < files.size(); ++i) raw[i].resize(static_cast<size_t>(chunk) * files[i]->channels());
     std::vector<float> lt(static_cast<size_t>(chunk)), rt(static_cast<size_t>(chunk));
     std::vector<float> feedLt(static_cast<size_t>(block)), feedRt(static_cast<size_t>(block));
     std::vector<float> interleaved(static_cast<size_t>(chunk) * 2);
+    std::unique_ptr<StatsThread> stats;
+    if (settings.measure) stats = std::make_unique<StatsThread>(rate, interleaved.size());
 
     long long done = 0;
     while (done < totalFrames) {
@@ -195,8 +262,8 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
                 }
             }
         }
+        float* dst = stats ? stats->acquire() : interleaved.data();
         {
-            float* dst = interleaved.data();
             const float* a = lt.data();
             const float* b = rt.data();
             for (int i = 0; i < n; ++i) {
@@ -204,8 +271,8 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
                 dst[2 * i + 1] = b[i];
             }
         }
-        if (stats) stats->add(interleaved.data(), n);
-        out.write(interleaved.data(), n);
+        out.write(dst, n);
+        if (stats) stats->submit(n);
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
     }
@@ -213,11 +280,12 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     out.commit();
 
     if (stats) {
+        const OutputStats& totals = stats->finish();
         for (int c = 0; c < 2; ++c) {
-            result.peak[c] = stats->peak(c);
-            result.clipped[c] = stats->clipped(c);
+            result.peak[c] = totals.peak(c);
+            result.clipped[c] = totals.clipped(c);
         }
-        result.loudness = stats->loudness();
+        result.loudness = totals.loudness();
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.code = kExitOk;
