@@ -44,6 +44,8 @@ best() {
 
 t_copy=$(best "$work/sndfile-copy" "$work/in.wav" "$work/copy.wav")
 t_vantrel=$(best "$vantrel" encode "$work/in.wav" "$work/out.wav" --quiet)
+# With the summary: its loudness meter runs on a second thread, here on the same core.
+t_summary=$(best "$vantrel" encode "$work/in.wav" "$work/out.wav")
 t_quad=$(best bash "$peer" quadrature "$work/in.wav" "$work/quad.wav")
 t_matrix=$(best bash "$peer" matrix "$work/in4.wav" "$work/matrix.wav")
 
@@ -51,7 +53,8 @@ row() { printf '%-34s %8.3f s %8.0f x real time\n' "$1" "$2" "$(calc "$seconds /
 echo
 echo "one core (cpu $core), best of $runs, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
 row "libsndfile float copy (I/O floor)" "$t_copy"
-row "vantrel encode" "$t_vantrel"
+row "vantrel encode --quiet" "$t_vantrel"
+row "vantrel encode (with its summary)" "$t_summary"
 row "peer-ffmpeg.sh quadrature" "$t_quad"
 row "peer-ffmpeg.sh matrix (4 ch in)" "$t_matrix"
 echo
@@ -64,7 +67,7 @@ check() { # name value op limit
   else printf '  MISS  %-40s %.2f (%s %s)\n' "$1" "$2" "$3" "$4"; status=1; fi
 }
 echo "targets"
-check "vantrel x real time" "$ratio_rt" ">=" 500
+check "vantrel --quiet x real time" "$ratio_rt" ">=" 500
 check "vantrel speed / quadrature peer speed" "$ratio_peer" ">=" 3
 check "vantrel time / libsndfile copy time" "$ratio_copy" "<=" 3
 exit $status
