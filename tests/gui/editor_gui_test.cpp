@@ -557,27 +557,16 @@ TEST(EditorGui, TwoInstancesShareThePanelResources) {
 
 }  // namespace
 
-// --result=PATH receives the exit status, for runners that cannot see it.
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    std::string resultPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg.rfind("--module=", 0) == 0) modulePath = arg.substr(9);
         if (arg.rfind("--screenshot=", 0) == 0) screenshotPath = arg.substr(13);
-        if (arg.rfind("--result=", 0) == 0) resultPath = arg.substr(9);
     }
-    int status = 2;
-    if (modulePath.empty())
-        std::fprintf(stderr, "usage: editor_gui_test --module=PATH.dll [--screenshot=PATH.png] [--result=PATH]\n");
-    else
-        status = RUN_ALL_TESTS();
-    std::fflush(stdout);
-    if (!resultPath.empty()) {
-        if (std::FILE* f = std::fopen(resultPath.c_str(), "w")) {
-            std::fprintf(f, "%d\n", status);
-            std::fclose(f);
-        }
+    if (modulePath.empty()) {
+        std::fprintf(stderr, "usage: editor_gui_test --module=PATH.dll [--screenshot=PATH.png]\n");
+        return 2;
     }
-    return status;
+    return RUN_ALL_TESTS();
 }
