@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on Debian 12 (run as root,
-# or with sudo available). Safe to run again.
+# Installs what the builds and the tests need on Debian 12 (run as root, or
+# with sudo available). Safe to run again. --build-only installs just what the
+# Linux module and the command line need.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo=sudo
-mapfile -t pkgs < <(grep -v -E '^\s*(#|$)' "$here/apt-packages.txt")
+lists=("$here/apt-packages-build.txt")
+[ "${1:-}" = "--build-only" ] || lists+=("$here/apt-packages.txt")
+mapfile -t pkgs < <(cat "${lists[@]}" | grep -v -E '^\s*(#|$)')
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
