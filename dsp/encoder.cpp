@@ -35,7 +35,7 @@ namespace {
 
 thread_local std::uint32_t ditherState VANTREL_TLS_MODEL = kDitherSeed;
 
-constexpr int kChunk = 128;
+constexpr int kChunk = kEncoderChunk;
 constexpr float kInputFloor = 1.907e-6f;
 constexpr float kFloorSubstitute = -1.907e-6f;
 constexpr float kCentreFactor = 0.71f;
@@ -453,9 +453,15 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
         if (due < n) n = due;
     }
 
-    alignas(16) float mono[kChunk];
-    alignas(16) float pairs[2 * kChunk];
-    __m128 draws[kChunk], feeds[kChunk], bandIn[kChunk], lowHigh[kChunk];
+    const auto address = reinterpret_cast<std::uintptr_t>(st.scratch.storage);
+    float* const base = reinterpret_cast<float*>((address + 15) & ~std::uintptr_t{15});
+    __m128* const draws = reinterpret_cast<__m128*>(base);
+    __m128* const feeds = draws + kChunk;
+    __m128* const bandIn = feeds + kChunk;
+    __m128* const lowHigh = bandIn + kChunk;
+    float* const mono = reinterpret_cast<float*>(lowHigh + kChunk);
+    float* const pairs = mono + kChunk;
+    static_assert(EncoderScratch::kFloats == kChunk * (4 * 4 + 1 + 2));
 
     monoPass(inputs[0] + at, inputs[1] + at, mono, n);
     lanes::ditherDraws(seed, cs.ditherAmplitude, draws, n);
@@ -510,7 +516,8 @@ void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** ou
         bypassBlock<accumulate>(st, editor, inputs, outputs, n);
         return;
     }
-    std::uint32_t seed = ditherState;
+    std::uint32_t& generator = ditherState;  // one lookup per block where thread_local needs one
+    std::uint32_t seed = generator;
     ChunkSettings cs;
     const FilterSet* lastSet = nullptr;
     for (int at = 0; at < n;) {
@@ -518,7 +525,7 @@ void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** ou
         at += encodeChunk<accumulate>(st, editor, inputs, outputs, at, left < kChunk ? left : kChunk, seed, cs,
                                       lastSet);
     }
-    ditherState = seed;
+    generator = seed;
 }
 
 }  // namespace

@@ -38,6 +38,18 @@ enum BiquadRow : int {
 // allpassState: six sections per chain, left front, right front, surround.
 enum AllpassChain : int { kLeftChain = 0, kRightChain = 6, kSurroundChain = 12 };
 
+// Samples the encoder works at a time.
+constexpr int kEncoderChunk = 128;
+
+// The encoder's buffers between its passes, four floats per sample where the
+// pass works in lanes. Kept with the instance so that the audio thread's stack
+// stays small and never has to grow. 32-bit Windows allocators align to 8
+// bytes only, so the encoder aligns its view of the storage itself.
+struct EncoderScratch {
+    static constexpr int kFloats = kEncoderChunk * (1 + 4 * 4 + 2);
+    float storage[kFloats + 3];
+};
+
 struct EngineState {
     // --- written by parameter changes (any thread), read by the audio thread
     std::atomic<float> padX{0.5f};
@@ -83,6 +95,7 @@ struct EngineState {
     int meterCounter = 0;  // stops at meterInterval + 1 while no window exists
     MeterState meter[6];
     float ditherValue = 0.0000009537f;
+    EncoderScratch scratch;  // contents never outlive a block
 
     // Clears the filter and all-pass histories and restarts the pan ramp.
     void suspend();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <vector>
 
 #include "dsp/lanes.h"
@@ -514,6 +515,24 @@ TEST(Loop, ZeroOrNegativeCountTouchesNothing) {
             EXPECT_FALSE(rig.st().panStarted);
         }
     }
+}
+
+// 32-bit Windows allocators align to 8 bytes: an instance there must work as
+// well as one on a 16-byte boundary.
+TEST(Loop, InstanceOnAnEightByteBoundaryGivesTheSameOutput) {
+    static_assert(alignof(SurroundPanner) <= 8, "instances must not need more than 32-bit Windows' new gives");
+    std::vector<unsigned char> storage(sizeof(SurroundPanner) + 32);
+    const auto at = (reinterpret_cast<std::uintptr_t>(storage.data()) + 15) / 16 * 16 + 8;
+    auto* shifted = new (reinterpret_cast<void*>(at)) SurroundPanner(quietHost);
+    Rig aligned;
+    const std::vector<float> x = sine(700.0, 0.5f, 3000);
+    std::vector<float> a = x, b = x, la(3000), ra(3000), lb(3000), rb(3000);
+    float* in[2] = {a.data(), b.data()};
+    float* outShifted[2] = {la.data(), ra.data()};
+    withSeed(1, [&] { shifted->processReplacing(in, outShifted, 3000); });
+    withSeed(1, [&] { aligned.runBlock(a, b, lb, rb, false); });
+    EXPECT_EQ(std::memcmp(la.data(), lb.data(), la.size() * sizeof(float)), 0);
+    shifted->~SurroundPanner();
 }
 
 // ---------------------------------------------------------------- mends
