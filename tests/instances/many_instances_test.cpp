@@ -156,7 +156,7 @@ TEST(ManyInstances, EachSoundsAsAloneAndEditorResourcesFollowTheOpenCount) {
     };
     const auto destroy = [&](std::size_t k) {
         Live& i = *live[k];
-        i.worker->run([&] { i.effect->dispatcher(i.effect, effClose, 0, 0, nullptr, 0.0f); });
+        i.effect->dispatcher(i.effect, effClose, 0, 0, nullptr, 0.0f);
         EXPECT_EQ(i.out, solo(i.script, i.blocksDone)) << "instance with seed " << i.script.seed;
         ++compared;
         live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
@@ -168,13 +168,13 @@ TEST(ManyInstances, EachSoundsAsAloneAndEditorResourcesFollowTheOpenCount) {
         if (created < kInstances && (live.empty() || action < 3)) {
             auto inst = std::make_unique<Live>(1000u + static_cast<std::uint32_t>(created));
             Live& i = *inst;
-            i.worker->run([&] {
-                auto* effect = new SurroundPannerEdit(host);
-                if (!effect->getEditor()) new SurroundPannerEditor(effect, platform);  // the effect owns it
-                i.effect = effect->getAeffect();
-                i.editor = static_cast<SurroundPannerEditor*>(effect->getEditor());
-                configure(i.effect, i.script);
-            });
+            // Made and closed on this, the user-interface thread, as hosts do;
+            // only the audio runs on the instance's own thread.
+            auto* effect = new SurroundPannerEdit(host);
+            if (!effect->getEditor()) new SurroundPannerEditor(effect, platform);  // the effect owns it
+            i.effect = effect->getAeffect();
+            i.editor = static_cast<SurroundPannerEditor*>(effect->getEditor());
+            configure(i.effect, i.script);
             live.push_back(std::move(inst));
             ++created;
             maxLive = std::max<int>(maxLive, static_cast<int>(live.size()));
