@@ -28,7 +28,33 @@ SurroundPannerEditor::SurroundPannerEditor(AudioEffect* effect, Platform& platfo
     effect->setEditor(this);
 }
 
+// A host that destroys the effect with its editor still open would leave a
+// window, and its timer, pointing at this object. The effect is half gone by
+// now, so only the window and the count are put right.
+SurroundPannerEditor::~SurroundPannerEditor() {
+    dropWindow();
+    leaveOpenCount();
+}
+
 int SurroundPannerEditor::openEditorCount() { return editorOpenCount; }
+
+// The window goes with its editor rather than with the host's: Windows will
+// not unregister a class whose windows still exist, and a window left behind
+// could outlive this editor. Unlinked first, its last messages find none.
+void SurroundPannerEditor::dropWindow() {
+    std::unique_ptr<Window> closing = std::move(window);
+    if (closing) {
+        closing->attachEditor(nullptr);
+        closing->destroy();
+    }
+    drag.clear();
+}
+
+void SurroundPannerEditor::leaveOpenCount() {
+    if (!isOpen) return;
+    isOpen = false;
+    if (--editorOpenCount == 0) platform.releaseSharedResources();
+}
 
 vst::VstInt32 SurroundPannerEditor::getRect(vst::ERect** rect) {
     if (!rect) return 0;
@@ -44,12 +70,7 @@ vst::VstInt32 SurroundPannerEditor::open(void* ptr) {
         isOpen = true;
         if (++editorOpenCount == 1) platform.createSharedResources();
     }
-    if (window) {
-        window->attachEditor(nullptr);
-        window->destroy();
-    }
-    window.reset();
-    drag.clear();
+    dropWindow();
     std::unique_ptr<Window> created = platform.createEditorWindow(ptr);
     if (created) {
         // Linked only now: the messages of its creation find no editor.
@@ -61,21 +82,12 @@ vst::VstInt32 SurroundPannerEditor::open(void* ptr) {
 }
 
 void SurroundPannerEditor::close() {
+    // No window while the effect hears of it: the refresh that follows draws nothing.
     std::unique_ptr<Window> closing = std::move(window);
     effect->setParameterAutomated(kEditorWindow, 0.0f);
-    // The window goes now rather than with the host's: Windows will not
-    // unregister a class whose windows still exist, and a window left behind
-    // could outlive this editor. Unlinked first, its last messages find none.
-    if (closing) {
-        closing->attachEditor(nullptr);
-        closing->destroy();
-    }
-    closing.reset();
-    drag.clear();
-    if (!isOpen) return;
-    isOpen = false;
-    if (--editorOpenCount > 0) return;
-    platform.releaseSharedResources();
+    window = std::move(closing);
+    dropWindow();
+    leaveOpenCount();
 }
 
 void SurroundPannerEditor::idle() {

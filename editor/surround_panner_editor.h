@@ -26,7 +26,7 @@ public:
     // Attaches itself to `effect`; windows and pictures come from `platform`,
     // which must outlive the editor.
     SurroundPannerEditor(AudioEffect* effect, panel::Platform& platform);
-    ~SurroundPannerEditor() override = default;
+    ~SurroundPannerEditor() override;
 
     vst::VstInt32 getRect(vst::ERect** rect) override;
     vst::VstInt32 open(void* ptr) override;
@@ -48,6 +48,8 @@ public:
     static int openEditorCount();
 
 private:
+    void dropWindow();
+    void leaveOpenCount();
     void drawMeters(panel::Canvas& target);
     void drawBar(panel::Canvas& target, int y, int pos);
     void drawReadout(panel::Canvas& target, int y, int width, int textX, const char* text);

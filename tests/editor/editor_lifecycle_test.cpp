@@ -77,6 +77,19 @@ TEST_F(PanelTest, SharedResourcesLiveWhileAnyEditorIsOpen) {
     EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before + 1);
 }
 
+TEST_F(PanelTest, DestroyingTheEffectWithItsEditorOpenTakesTheWindow) {
+    const int before = SurroundPannerEditor::openEditorCount();
+    auto other = std::make_unique<RecordingPanner>(recordingHost);
+    auto* otherEditor = new SurroundPannerEditor(other.get(), platform);
+    otherEditor->open(&parentWindow);
+    RasterWindowState& left = window();
+    other.reset();  // no effEditClose first
+    EXPECT_TRUE(left.destroyed);
+    EXPECT_EQ(left.editor, nullptr);
+    EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before);
+    EXPECT_FALSE(platform.hasSharedResources());
+}
+
 TEST_F(PanelTest, IdleRefreshesOnlyAfterAChange) {
     editor->open(&parentWindow);
     editor->idle();

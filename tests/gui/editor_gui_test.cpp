@@ -558,6 +558,8 @@ TEST(EditorGui, TwoInstancesShareThePanelResources) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A crash ends the run at once instead of waiting in a debugger.
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     ::testing::InitGoogleTest(&argc, argv);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -8,7 +8,8 @@
 # draw nowhere. Without PREFIX_DIR the prefix is $WINEPREFIX or Wine's own.
 set -euo pipefail
 export WINEDEBUG=${WINEDEBUG:--all}
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+# No crash debugger: a crashing program ends the run instead of hanging it.
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=};winedbg.exe=d"
 if [ $# -gt 0 ] && ! [[ "${1,,}" == *.exe ]]; then
   export WINEPREFIX=$1
   mkdir -p "$(dirname "$WINEPREFIX")"
