@@ -7,8 +7,9 @@ SILENCE.wav is the command line's render, with the same parameters, of a
 long stretch of silence. On silence the output is the dither alone, and the
 dither follows the generator's position, which moves by four draws for every
 frame processed, so the host's first LEAD frames equal the command line's
-frames at P + OFFSET for exactly one pre-roll P (a whole number of host
-BLOCKs). OFFSET is the host's own padding in front of the input.
+frames at P + OFFSET for exactly one pre-roll P, a multiple of BLOCK (1
+tries every position). OFFSET is the host's own padding in front of the
+input.
 Prints P; exits 1 when no position matches.
 """
 import sys
@@ -34,17 +35,23 @@ def main(argv):
     if len(head) < lead or not np.any(head):
         print(f"align: the host render does not start with {lead} frames of dither", file=sys.stderr)
         return 1
-    errors = []
-    for k in range((len(silence) - offset - lead) // block + 1):
-        at = k * block + offset
-        errors.append(float(np.max(np.abs(silence[at:at + lead] - head))))
-    best = int(np.argmin(errors))
-    runner_up = min(errors[:best] + errors[best + 1:], default=np.inf)
-    print(f"align: pre-roll {best * block} frames, error {errors[best]:.3g} (next best {runner_up:.3g})",
-          file=sys.stderr)
-    if errors[best] > MATCH:
+    # narrow the positions down sample by sample, then check the whole window
+    track = silence[offset:]
+    candidates = np.arange(0, len(track) - lead + 1, block)
+    for j in range(lead):
+        near = np.max(np.abs(track[candidates + j] - head[j]), axis=1) <= MATCH
+        candidates = candidates[near]
+        if len(candidates) <= 1:
+            break
+    if len(candidates) != 1:
+        print(f"align: {len(candidates)} positions match the host's leading dither", file=sys.stderr)
         return 1
-    print(best * block)
+    pre = int(candidates[0])
+    error = float(np.max(np.abs(track[pre:pre + lead] - head)))
+    print(f"align: pre-roll {pre} frames, error {error:.3g}", file=sys.stderr)
+    if error > MATCH:
+        return 1
+    print(pre)
     return 0
 
 

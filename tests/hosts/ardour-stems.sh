@@ -2,7 +2,10 @@
 # Render several stems through one Ardour 7 session, fully headless: one
 # stereo track per stem, each with its own instance of a Linux VST2 (.so)
 # first in its chain, all summed on the master bus and exported. The
-# instances are saved with the session and so start on the same cycle.
+# instances are saved with the session and so start on the same cycle, and
+# each track's output is patched to the next track's input as well, which
+# leaves the sound alone (the tracks play from disk) but makes Ardour run
+# the tracks in the order given.
 # usage: ardour-stems.sh PLUGIN.so OUT.wav TRACK=STEM.wav[:INDEX=VALUE,...] ...
 #   TRACK names the track (letters and digits); INDEX=VALUE pairs set that
 #   track's instance (0-based parameter, value 0..1).
@@ -15,7 +18,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 HOSTS=${HOSTS:-$(cd "$HERE/../../.." && pwd)/shared/hosts}
-[ $# -ge 3 ] || { sed -n 2,14p "$0"; exit 2; }
+[ $# -ge 3 ] || { sed -n 2,17p "$0"; exit 2; }
 PLUGIN=$1 OUT=$2; shift 2
 W=$(mktemp -d "${TMPDIR:-/tmp}/ardour-stems.XXXXXX")
 [ "${KEEP:-0}" = 1 ] && echo "work dir: $W" >&2 || trap 'rm -rf "$W"' EXIT

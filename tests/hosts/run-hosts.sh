@@ -94,20 +94,22 @@ reference() {
 }
 
 # compare_aligned LABEL HOST.wav OFFSET BLOCK SILENCE.wav MAKE_REF
+#   BLOCK: what the pre-roll is a multiple of (1: any length; Ardour can
+#   start its export inside a cycle)
 #   MAKE_REF LEAD OUT renders the reference for an input with LEAD frames of
 #   silence in front (the pre-roll plus the host's own OFFSET).
 compare_aligned() {
-  local label=$1 out=$2 offset=$3 block=$4 silence=$5 make_ref=$6 pre line st
-  if ! pre=$($PY "$HERE/align.py" "$out" "$silence" "$LEAD" "$block" "$offset" 2> "$W/align.log"); then
-    cat "$W/align.log"
+  local label=$1 out=$2 offset=$3 block=$4 silence=$5 make_ref=$6 pre line st ref=${2%.wav}-ref
+  if ! pre=$($PY "$HERE/align.py" "$out" "$silence" "$LEAD" "$block" "$offset" 2> "$ref-align.log"); then
+    cat "$ref-align.log"
     pre=0
     echo "$label: no pre-roll matches the host's leading dither; comparing without one"
   fi
-  if ! $make_ref $((pre + offset)) "$W/ref.wav" || ! $make_ref "$offset" "$W/ref0.wav"; then
+  if ! $make_ref $((pre + offset)) "$ref.wav" || ! $make_ref "$offset" "$ref-unaligned.wav"; then
     verdict 1 "$label FAIL (no reference)"; return
   fi
-  line=$($PY "$HERE/compare.py" "$label" "$W/ref.wav" "$out" $((pre + offset))); st=$?
-  raw=$($PY "$HERE/compare.py" "$label" "$W/ref0.wav" "$out" "$offset" | sed 's/.*max_abs_error=\([^ ]*\).*/\1/')
+  line=$($PY "$HERE/compare.py" "$label" "$ref.wav" "$out" $((pre + offset))); st=$?
+  raw=$($PY "$HERE/compare.py" "$label" "$ref-unaligned.wav" "$out" "$offset" | sed 's/.*max_abs_error=\([^ ]*\).*/\1/')
   verdict $st "$line pre-roll=$pre unaligned_error=$raw"
 }
 
@@ -148,7 +150,7 @@ for rate in 44100 48000; do
   label="ardour ${rate} Hz [${P[*]}]"
   if host "ardour-render $rate" "$W/ardour$rate.log" \
        env BLOCK=1024 bash "$HOSTS/ardour-render.sh" "$SO" "$W/in$rate.wav" "$W/ardour$rate.wav" "${P[@]}"; then
-    compare_aligned "$label" "$W/ardour$rate.wav" $apad 1024 "$W/silence$rate.wav" single_ref
+    compare_aligned "$label" "$W/ardour$rate.wav" $apad 1 "$W/silence$rate.wav" single_ref
   else
     verdict 1 "$label FAIL (no render)"
   fi
@@ -157,7 +159,7 @@ for rate in 44100 48000; do
   if host "lmms-render $rate" "$W/lmms$rate.log" \
        bash "$HOSTS/lmms-render.sh" "$DLL" "$W/in$rate.wav" "$W/lmms$rate.wav" "${P[@]}"; then
     if grep -q 'unique ID: AVnT' "$W/lmms$rate.log"; then
-      compare_aligned "$label" "$W/lmms$rate.wav" 0 256 "$W/silence$rate.wav" single_ref
+      compare_aligned "$label" "$W/lmms$rate.wav" 0 1 "$W/silence$rate.wav" single_ref
     else
       verdict 1 "$label FAIL (LMMS did not report the unique ID AVnT)"
     fi
@@ -167,10 +169,12 @@ for rate in 44100 48000; do
 done
 
 # --- four tracks, one instance each at its speaker, summed on the master bus ---
-# One process thread: the instances share that thread's dither generator in
-# a fixed order (L, C, R, S each cycle), as they do on the command line's one
-# thread with the same block size. On several threads the order changes from
-# cycle to cycle.
+# The instances share the process thread's dither generator, so the order in
+# which they run is part of the sound. On one process thread, with each
+# track's output also patched to the next track's input (prepare-stems.lua),
+# Ardour runs them L, C, R, S every cycle, as the command line does with the
+# same block size. Left to itself it picks another order now and then, and
+# on several threads the order changes from cycle to cycle.
 rate=48000 LEAD=$((48000 / 4)) MAXPRE=$((60 * 48000)) apad=24000
 mkdir -p "$W/raw-stems" "$W/stems" "$W/zero-stems"
 $PY "$HERE/stimulus.py" --stems "$W/raw-stems" $rate
@@ -189,7 +193,7 @@ label="ardour 4 tracks ${rate} Hz L/C/R/S"
 if host "ardour-stems $rate" "$W/stems.log" env HP_THREADS=1 BLOCK=1024 bash "$HERE/ardour-stems.sh" "$SO" \
      "$W/stems.wav" "L=$W/stems/L.wav:0=0,1=0" "C=$W/stems/C.wav:0=0.5,1=0" \
      "R=$W/stems/R.wav:0=1,1=0" "S=$W/stems/S.wav:0=0.5,1=1"; then
-  compare_aligned "$label" "$W/stems.wav" $apad 1024 "$W/silence-stems.wav" stems_ref
+  compare_aligned "$label" "$W/stems.wav" $apad 1 "$W/silence-stems.wav" stems_ref
 else
   verdict 1 "$label FAIL (no render)"
 fi

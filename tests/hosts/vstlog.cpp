@@ -4,7 +4,9 @@
 // VSTLOG_FILE: dispatcher opcodes with arguments and answers, parameter
 // changes, block sizes of audio calls (whenever they change), the thread of
 // each call, how often audio moved to another thread, and the host callbacks
-// the plug-in makes. Under Wine a Unix path
+// the plug-in makes. VSTLOG_EVERY_BLOCK=1 logs every audio call;
+// VSTLOG_DUMP=DIR appends every instance's input and output audio there
+// (KIND-PROCESS-INSTANCE.f32, two channels interleaved). Under Wine a Unix path
 // in either variable is taken on drive Z:.
 #include <cstdarg>
 #include <cstdio>
@@ -18,12 +20,14 @@
 #include <windows.h>
 #define VSTLOG_EXPORT
 static unsigned long threadId() { return GetCurrentThreadId(); }
+static unsigned long processId() { return GetCurrentProcessId(); }
 #else
 #include <dlfcn.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #define VSTLOG_EXPORT __attribute__((visibility("default")))
 static unsigned long threadId() { return static_cast<unsigned long>(syscall(SYS_gettid)); }
+static unsigned long processId() { return static_cast<unsigned long>(getpid()); }
 #endif
 
 using namespace vst;
@@ -47,6 +51,8 @@ struct Instance {
 };
 
 std::mutex listMutex;
+bool logEveryBlock = false;  // VSTLOG_EVERY_BLOCK=1: a line for every audio call
+const char* dumpDir = nullptr;  // VSTLOG_DUMP=DIR
 Instance* instances = nullptr;
 int instanceCount = 0;
 audioMasterCallback hostCallback = nullptr;
@@ -143,9 +149,22 @@ VstIntPtr VSTCALLBACK dispatchEntry(AEffect* e, VstInt32 op, VstInt32 index, Vst
     return r;
 }
 
+// Appends one block of two channels, interleaved, to DIR/KIND-N.f32.
+void dump(const Instance* i, const char* kind, float** channels, VstInt32 frames) {
+    char path[1024], buffer[1024];
+    std::snprintf(path, sizeof path, "%s/%s-%lu-%d.f32", dumpDir, kind, processId(), i->number);
+    FILE* f = std::fopen(unixToWine(path, buffer, sizeof buffer), "ab");
+    if (!f) return;
+    for (VstInt32 n = 0; n < frames; ++n) {
+        std::fwrite(&channels[0][n], sizeof(float), 1, f);
+        std::fwrite(&channels[1][n], sizeof(float), 1, f);
+    }
+    std::fclose(f);
+}
+
 void audio(AEffect* e, float** in, float** out, VstInt32 frames, int accumulate) {
     Instance* i = fromShown(e);
-    if (frames != i->lastFrames[accumulate] || i->calls[accumulate] < 3)
+    if (logEveryBlock || frames != i->lastFrames[accumulate] || i->calls[accumulate] < 3)
         logLine("#%d %s frames=%d (call %ld)%s", i->number, accumulate ? "process" : "processReplacing", frames,
                 i->calls[accumulate], (in && out && in[0] == out[0] && in[1] == out[1]) ? " in place" : "");
     i->lastFrames[accumulate] = frames;
@@ -162,10 +181,12 @@ void audio(AEffect* e, float** in, float** out, VstInt32 frames, int accumulate)
     const unsigned long thread = threadId();
     if (i->audioThread && thread != i->audioThread) ++i->threadChanges;
     i->audioThread = thread;
+    if (dumpDir && *dumpDir && in) dump(i, "in", in, frames);
     if (accumulate)
         i->inner->process(i->inner, in, out, frames);
     else
         i->inner->processReplacing(i->inner, in, out, frames);
+    if (dumpDir && *dumpDir && out) dump(i, "out", out, frames);
 }
 
 void VSTCALLBACK processEntry(AEffect* e, float** in, float** out, VstInt32 frames) { audio(e, in, out, frames, 1); }
@@ -228,6 +249,9 @@ extern "C" AEffect* VSTCALLBACK vstLogMain(audioMasterCallback host) {
         char buffer[1024];
         const char* path = unixToWine(std::getenv("VSTLOG_FILE"), buffer, sizeof buffer);
         if (path && *path) logFile = std::fopen(path, "a");
+        dumpDir = std::getenv("VSTLOG_DUMP");
+        const char* every = std::getenv("VSTLOG_EVERY_BLOCK");
+        logEveryBlock = every && *every == '1';
     });
     if (!host) return nullptr;
     hostCallback = host;
