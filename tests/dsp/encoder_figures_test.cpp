@@ -237,10 +237,10 @@ TEST(Filters, ConstantSettlesToItselfOnEachFrontPathAndVanishesFromTheSurround) 
         const float* g = rig.st().panGain;
         const float C = 0.5f * g[1] * 0.71f;
         const double leftSum = 0.5f * g[0] + C, rightSum = 0.5f * g[2] + C;
-        // lowSplit's listed gain leaves the DC gain at 0.99932, and the
-        // sections' large inner gains cost a little more in single precision.
-        EXPECT_NEAR(o.lt.back() / leftSum, 1.0, 3e-3) << "pad x " << padX;
-        EXPECT_NEAR(o.rt.back() / rightSum, 1.0, 3e-3) << "pad x " << padX;
+        // Within 0.1 %: lowSplit's listed gain gives 0.99932 in exact
+        // arithmetic, and single precision moves that by parts in 10^4.
+        EXPECT_NEAR(o.lt.back() / leftSum, 1.0, 1e-3) << "pad x " << padX;
+        EXPECT_NEAR(o.rt.back() / rightSum, 1.0, 1e-3) << "pad x " << padX;
     }
     // The surround alone: Lt = -0.71 AP(Band(S)) falls to nearly nothing.
     Rig rig;
