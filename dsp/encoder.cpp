@@ -434,10 +434,7 @@ void meterPass(EngineState& st, const ChunkSettings& cs, AEffEditor* editor, con
         st.meter[4].level = meterLevel(pairs[2 * n - 2]);
         st.meter[5].level = meterLevel(pairs[2 * n - 1]);
         // Chunks end at deliveries, so all samples but the last only count.
-        if (st.meterCounter <= cs.interval) {
-            const int counted = st.meterCounter + (n - 1);
-            st.meterCounter = counted < cs.interval + 1 ? counted : cs.interval + 1;
-        }
+        countWithoutDelivery(st, cs.interval, n - 1);
         if (meterDue(st, cs.interval, cs.window)) deliverMeters(st, editor);
     }
     for (int k = 0; k < 4; ++k) st.meter[k].level = meterLevel(lane(feeds[n - 1], k));
@@ -506,8 +503,17 @@ void bypassBlock(EngineState& st, AEffEditor* editor, float** inputs, float** ou
         float* out = outputs[c];
         for (int i = 0; i < n; ++i) out[i] = accumulate ? out[i] + in[i] : in[i];
     }
-    for (int i = 0; i < n; ++i)
+    // The meter tick of every sample, a delivery of zeros at a time.
+    for (int left = n; left > 0;) {
+        const int run = window ? samplesToDelivery(st, interval) : left;
+        if (run > left) {
+            countWithoutDelivery(st, interval, left);
+            break;
+        }
+        countWithoutDelivery(st, interval, run - 1);
         if (meterDue(st, interval, window)) deliverZeros(editor);
+        left -= run;
+    }
 }
 
 template <bool accumulate>

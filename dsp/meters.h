@@ -39,6 +39,14 @@ inline bool meterDue(EngineState& st, int interval, bool window) {
     return false;
 }
 
+// Counts `samples` samples that cannot deliver (none is the last before a
+// delivery that is due), stopping at meterInterval + 1 as meterDue does.
+inline void countWithoutDelivery(EngineState& st, int interval, int samples) {
+    if (st.meterCounter > interval) return;
+    const int counted = st.meterCounter + samples;
+    st.meterCounter = counted < interval + 1 ? counted : interval + 1;
+}
+
 // Samples until the next delivery, counting the sample that delivers.
 inline int samplesToDelivery(const EngineState& st, int interval) {
     return st.meterCounter <= interval ? interval + 1 - st.meterCounter : 1;
