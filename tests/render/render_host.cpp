@@ -109,10 +109,16 @@ void stimulus(std::vector<float>& left, std::vector<float>& right) {
     for (int i = 44100; i < 48510; ++i) left[i] = right[i] = 0.0f;
     for (int i = 88200; i < 90000; ++i) left[i] = right[i] = (i % 3 - 1) * 1.907e-6f;
     for (int i = 132300; i < 140000; ++i) left[i] *= 3.0f;
-    const float inf = 1e38f * 10.0f;
-    left[200000] = inf;
-    right[200001] = -inf;
-    left[200002] = inf - inf;
+    // Non-finite values from their bits: a compiler may fold inf - inf to a
+    // NaN of either sign, and bypass copies the NaN to the output as it is.
+    const auto fromBits = [](std::uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    };
+    left[200000] = fromBits(0x7f800000u);
+    right[200001] = fromBits(0xff800000u);
+    left[200002] = fromBits(0x7fc00000u);
     for (int i = 300000; i < 300003; ++i) left[i] = right[i] = 3e38f;
 }
 
