@@ -60,8 +60,7 @@ int main(int argc, char** argv) {
     AEffect* e = effect.getAeffect();
     e->setParameter(e, model::kEditorWindow, 0.0f);
 
-    // A noise block at about -12 dBFS, reused; its last stretch full scale so
-    // the held peaks are at the top when the window opens.
+    // A noise block at about -12 dBFS, reused.
     std::vector<float> l(kBlock), r(kBlock), outL(kBlock), outR(kBlock);
     std::uint32_t seed = 1;
     for (int i = 0; i < kBlock; ++i) {
@@ -97,7 +96,8 @@ int main(int argc, char** argv) {
     e->processReplacing(e, ins, outs, 1);
     check(editor->deliveries == 1, "first tick with a window did not deliver", editor->deliveries);
     for (int v : editor->last) check(v >= 0 && v <= 98, "delivered level out of range", v);
-    check(editor->last[0] > 0, "L meter shows nothing after full scale", editor->last[0]);
+    // The pad rests at the centre front: the full-scale source lights C and both outputs.
+    check(editor->last[1] > 0 && editor->last[4] > 0 && editor->last[5] > 0, "meters show nothing after full scale");
     std::printf("first delivery: L %d C %d R %d S %d Lt %d Rt %d\n", editor->last[0], editor->last[1],
                 editor->last[2], editor->last[3], editor->last[4], editor->last[5]);
 
