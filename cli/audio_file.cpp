@@ -177,6 +177,11 @@ void OutputFile::commit() {
     const int err = sf_close(file_);
     file_ = nullptr;
     if (err != SF_ERR_NO_ERROR) temp_.fail(sf_error_number(err));
+    // libsndfile's FLAC writer starts its stream with the first frame: an
+    // input without audio would leave an empty file that nothing can open.
+    struct stat st;
+    if (fstat(temp_.fd(), &st) == 0 && st.st_size == 0)
+        temp_.fail("this output type cannot hold an encoding without audio frames (the input has none)");
     temp_.commit();
 }
 

@@ -63,6 +63,20 @@ def rate(value):
     return bytes([9]) + (value if isinstance(value, bytes) else f(value))
 
 
+def window(what, x=None, y=None, no_editor=False):
+    """One editor window message: 0 placed, 1 paint, 2 timer, 3 left down at
+    (x, y), 4 move to (x, y), 5 left up, 6 right down, 7 capture lost."""
+    out = bytes([10, what | (0x80 if no_editor else 0)])
+    for v in (x, y):
+        if v is not None:
+            out += bytes([(v + 8) % 2, (v + 8) // 2])
+    return out
+
+
+def press(x, y):
+    return window(3, x, y) + window(4, min(x + 3, 503), min(y + 2, 503)) + window(5)
+
+
 SEEDS = {
     "nan-every-parameter": b"".join(set_param(p, "nan") + audio(512) for p in range(25)),
     "inf-every-parameter": b"".join(set_param(p, "inf") + set_param(p, "-inf") + audio(64) for p in range(25)),
@@ -89,6 +103,14 @@ SEEDS = {
     "suspend-in-between": audio(512, "dc", "1e30") + mains(False) + audio(1) + mains(True) + audio(7) + mains(False) +
                           set_param(18, "8") + audio(8192) + set_param(20, "1") + audio(512) + set_param(16, "1") +
                           audio(4097) + set_param(22, "1") + get_param(18) + get_param(20) + get_param(21) + audio(512),
+    "editor-messages": dispatch(14) + window(0) + window(1) + window(2) + audio(8192) + audio(4097) +
+                       b"".join(press(x, y) for x, y in ((0, 3), (304, 348), (450, 46), (425, 16), (440, 16),
+                                                         (395, 60), (311, 177), (482, 177), (-8, -8), (503, 361))) +
+                       window(3, 100, 100) + window(4, -8, 503) + window(7) + window(6) + window(1, no_editor=True) +
+                       set_param(0, "nan") + set_param(1, "1e30") + set_param(9, "-inf") + set_param(3, "max") +
+                       window(1) + window(2) + dispatch(19) + audio(4097) + audio(1000) + window(2) + dispatch(19) +
+                       dispatch(15) + window(1) + dispatch(14) + dispatch(14) + window(1) + dispatch(1) +
+                       dispatch(14) + window(0) + dispatch(13) + audio(512),
 }
 
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "record")

@@ -1,9 +1,12 @@
 // Drives one effect record with a host call sequence decoded from the input:
 // any dispatcher opcode and argument, any parameter index and float bit
 // pattern, audio blocks of any size and content, suspends, rate and program
-// changes. After every audio call the output must be finite and within +-1
-// (or the input itself in bypass); at the end, normal audio must come out
-// finite and, after a reset of the settings, as a fresh instance's.
+// changes, and the editor's window messages (on the raster layer) with any
+// mouse position. After every audio call the output must be finite and
+// within +-1 (or the input itself in bypass); at the end, normal audio must
+// come out finite and, after a reset of the settings, as a fresh instance's,
+// and no editor may still hold the shared panel resources.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "editor/panel_input.h"
+#include "editor/raster_layer.h"
+#include "editor/surround_panner_editor.h"
 #include "frame/aeffect.h"
 #include "model/surround_panner.h"
 #include "tests/fuzz/fuzz_input.h"
@@ -25,9 +31,54 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*
     return opcode == audioMasterVersion ? 2400 : 0;
 }
 
+panel::RasterPlatform& platform() {
+    static panel::RasterPlatform p{panel::pictureFilesIn(VANTREL_PANEL_DIR)};
+    return p;
+}
+
+// The editor of the instance under test; the effect owns it.
+SurroundPannerEditor* editor = nullptr;
+int parentWindow = 0;  // what the host hands effEditOpen
+
+// An instance with an editor: the module's own where the platform has one,
+// otherwise one on the raster layer.
 AEffect* create() {
     auto* effect = new SurroundPannerEdit(host);
+    if (!effect->getEditor()) new SurroundPannerEditor(effect, platform());
+    editor = static_cast<SurroundPannerEditor*>(effect->getEditor());
     return effect->getAeffect();
+}
+
+// The window procedure's part: any message the editor's window can get.
+void windowMessage(fuzz::Input& in) {
+    panel::Window* w = editor->getWindow();
+    const std::uint8_t what = in.u8();
+    if (!w) return;
+    // Now and then the message finds no editor in the window's user data.
+    SurroundPannerEditor* target = (what & 0x80) ? nullptr : editor;
+    const auto coordinate = [&in] {
+        const std::uint8_t how = in.u8();
+        return how < 200 ? static_cast<int>(static_cast<std::int16_t>(in.u8() * 2 + (how & 1) - 8))
+                         : static_cast<int>(in.i32());
+    };
+    switch (what % 8) {
+        case 0: panel::onPlaced(target, *w); break;
+        case 1: panel::onPaint(target, *w); break;
+        case 2: panel::onTimer(target, *w); break;
+        case 3: {
+            const int x = coordinate();
+            panel::onLeftButtonDown(target, *w, x, coordinate());
+            break;
+        }
+        case 4: {
+            const int x = coordinate();
+            panel::onMouseMove(target, *w, x, coordinate());
+            break;
+        }
+        case 5: panel::onLeftButtonUp(target, *w); break;
+        case 6: panel::onRightButtonDown(target, *w); break;
+        case 7: panel::onCaptureLost(target); break;
+    }
 }
 
 void destroy(AEffect* e) {
@@ -194,9 +245,13 @@ void dispatcherCall(AEffect*& e, fuzz::Input& in) {
     else if (size >= sizeof(void*) && (opcode == effEditGetRect || opcode == effGetChunk))
         std::memset(buffer.get(), 0, size);
     void* ptr = nullPtr ? nullptr : buffer.get();
-    if (opcode == effEditOpen) ptr = nullptr;  // no parent window to give on this platform
+    if (opcode == effEditOpen && ptr) ptr = &parentWindow;
 
     const VstIntPtr answer = e->dispatcher(e, opcode, index, value, ptr, opt);
+    // Windows the editor has let go of are the host's to destroy.
+    auto& windows = platform().windows();
+    windows.erase(std::remove_if(windows.begin(), windows.end(), [](const auto& w) { return w->editor == nullptr; }),
+                  windows.end());
 
     const bool named = opcode == effGetEffectName || opcode == effGetVendorString || opcode == effGetProductString ||
                        opcode == effGetVendorVersion;
@@ -249,7 +304,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AEffect* e = create();
     long samples = 0;
     for (int step = 0; step < 4000 && !in.empty() && samples < (1L << 15); ++step) {
-        switch (in.u8() % 10) {
+        switch (in.u8() % 11) {
             case 0: dispatcherCall(e, in); break;
             case 1:
             case 2: {
@@ -269,6 +324,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             case 7: e->dispatcher(e, effMainsChanged, 0, in.u8() & 1, nullptr, 0.0f); break;
             case 8: e->dispatcher(e, effSetProgram, 0, static_cast<std::int8_t>(in.u8()) % 4, nullptr, 0.0f); break;
             case 9: e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, pickFloat(in)); break;
+            case 10: windowMessage(in); break;
         }
     }
 
@@ -306,5 +362,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     destroy(fresh);
     destroy(e);
+    // Closed or not, no editor of a destroyed instance keeps the panel.
+    if (SurroundPannerEditor::openEditorCount() != 0 || platform().hasSharedResources())
+        fuzz::fail("panel resources outlive their editors", SurroundPannerEditor::openEditorCount());
+    platform().windows().clear();
     return 0;
 }
