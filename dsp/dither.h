@@ -20,7 +20,9 @@ constexpr int ditherDraw(std::uint32_t& state) {
 // 16385 of the 32768 values give the minus sign.
 constexpr bool ditherIsNegative(int draw) { return draw <= 16384; }
 
-// The calling thread's generator state; tests use it to replay a sequence.
-std::uint32_t& ditherGeneratorState();
+// The calling thread's generator state, a fresh thread starting at the seed;
+// tests use it to replay a sequence. Read once and written once per block.
+std::uint32_t loadDitherState();
+void storeDitherState(std::uint32_t state);
 
 }  // namespace dsp

@@ -25,15 +25,6 @@ namespace dsp {
 
 namespace {
 
-#if defined(__ELF__)
-// Initial-exec: a plain thread-relative load, with no lookup call on the audio
-// thread and no storage allocated on a thread's first use.
-#define VANTREL_TLS_MODEL __attribute__((tls_model("initial-exec")))
-#else
-#define VANTREL_TLS_MODEL
-#endif
-
-thread_local std::uint32_t ditherState VANTREL_TLS_MODEL = kDitherSeed;
 
 constexpr int kChunk = kEncoderChunk;
 constexpr float kInputFloor = 1.907e-6f;
@@ -522,8 +513,7 @@ void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** ou
         bypassBlock<accumulate>(st, editor, inputs, outputs, n);
         return;
     }
-    std::uint32_t& generator = ditherState;  // one lookup per block where thread_local needs one
-    std::uint32_t seed = generator;
+    std::uint32_t seed = loadDitherState();
     ChunkSettings cs;
     const FilterSet* lastSet = nullptr;
     for (int at = 0; at < n;) {
@@ -531,12 +521,10 @@ void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** ou
         at += encodeChunk<accumulate>(st, editor, inputs, outputs, at, left < kChunk ? left : kChunk, seed, cs,
                                       lastSet);
     }
-    generator = seed;
+    storeDitherState(seed);
 }
 
 }  // namespace
-
-std::uint32_t& ditherGeneratorState() { return ditherState; }
 
 void deliverMeters(EngineState& st, AEffEditor* editor) {
     for (auto& m : st.meter) {

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dsp/lanes.h"
@@ -203,6 +205,30 @@ TEST(Dither, EncoderTakesFourDrawsPerSampleAndNoneInBypass) {
     EXPECT_EQ(rig.st().ditherValue, dsp::ditherIsNegative(last) ? -0.0000009537f : 0.0000009537f);
     rig.set(kBypass, 1.0f);
     EXPECT_EQ(withSeed(after, [&] { rig.runBlock(l, r, ol, orr, false); }), after);
+}
+
+// Each audio thread has its own generator, starting at the seed: a thread's
+// first block draws the same as any other thread's first block, and running
+// one thread moves no other thread's sequence.
+TEST(Dither, EveryThreadStartsItsOwnSequence) {
+    std::vector<float> l(256, 0.25f), r = l;
+    const auto firstBlock = [&] {
+        Rig rig;
+        std::vector<float> ol(256), orr(256);
+        rig.runBlock(l, r, ol, orr, false);
+        return std::make_pair(ol, dsp::loadDitherState());
+    };
+    dsp::storeDitherState(12345u);
+    std::pair<std::vector<float>, std::uint32_t> a, b;
+    std::thread([&] { a = firstBlock(); }).join();
+    std::thread([&] { b = firstBlock(); }).join();
+    EXPECT_EQ(a.first, b.first);
+    EXPECT_EQ(a.second, b.second);
+    EXPECT_EQ(dsp::loadDitherState(), 12345u);
+
+    std::uint32_t fresh = 0;
+    std::thread([&] { fresh = dsp::loadDitherState(); }).join();
+    EXPECT_EQ(fresh, dsp::kDitherSeed);
 }
 
 // ---------------------------------------------------------------- filters and network

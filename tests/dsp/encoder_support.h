@@ -76,10 +76,9 @@ struct Rig {
 
 // Runs a block with the dither generator at `seed`; returns the state after.
 inline std::uint32_t withSeed(std::uint32_t seed, const std::function<void()>& block) {
-    std::uint32_t& g = dsp::ditherGeneratorState();
-    g = seed;
+    dsp::storeDitherState(seed);
     block();
-    return g;
+    return dsp::loadDitherState();
 }
 
 inline std::uint32_t bitsOf(float f) {

@@ -171,7 +171,7 @@ void encode(EngineState& st, AEffEditor* editor, float** inputs, float** outputs
         return;
     }
 
-    std::uint32_t& gen = dsp::ditherGeneratorState();
+    std::uint32_t gen = dsp::loadDitherState();
     for (int i = 0; i < n; ++i) {
         // 1-3: inputs, floor, mono
         float left = inputs[0][i];
@@ -270,6 +270,7 @@ void encode(EngineState& st, AEffEditor* editor, float** inputs, float** outputs
             outputs[1][i] = rt;
         }
     }
+    dsp::storeDitherState(gen);
 }
 
 }  // namespace reference
