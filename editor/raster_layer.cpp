@@ -107,17 +107,21 @@ void RasterCanvas::drawPicture(Picture picture, int x, int y, int w, int h, int 
     if (!pictures.loaded[index]) return;
     const Image& src = pictures.images[index];
     ++draws;
-    // Block clipped to the picture, then to this canvas.
-    int left = std::max(0, -sx), top = std::max(0, -sy);
-    int right = std::min(w, src.width - sx), bottom = std::min(h, src.height - sy);
-    left = std::max(left, -x);
-    top = std::max(top, -y);
-    right = std::min(right, pixels.width - x);
-    bottom = std::min(bottom, pixels.height - y);
+    // Block clipped to the picture, then to this canvas; worked out wide, as
+    // a position from an extreme parameter value may lie near the int limits.
+    using Wide = long long;
+    Wide left = std::max<Wide>(0, -Wide{sx}), top = std::max<Wide>(0, -Wide{sy});
+    Wide right = std::min<Wide>(w, Wide{src.width} - sx), bottom = std::min<Wide>(h, Wide{src.height} - sy);
+    left = std::max<Wide>(left, -Wide{x});
+    top = std::max<Wide>(top, -Wide{y});
+    right = std::min<Wide>(right, Wide{pixels.width} - x);
+    bottom = std::min<Wide>(bottom, Wide{pixels.height} - y);
     if (right <= left || bottom <= top) return;
-    covered(x + left, y + top, right - left, bottom - top);
-    for (int j = top; j < bottom; ++j)
-        for (int i = left; i < right; ++i)
+    // Within both images now, so every sum below fits an int.
+    covered(static_cast<int>(x + left), static_cast<int>(y + top), static_cast<int>(right - left),
+            static_cast<int>(bottom - top));
+    for (int j = static_cast<int>(top); j < bottom; ++j)
+        for (int i = static_cast<int>(left); i < right; ++i)
             pixels.pixels[static_cast<std::size_t>(y + j) * pixels.width + (x + i)] = src.at(sx + i, sy + j);
 }
 

@@ -221,8 +221,9 @@ void SurroundPannerEditor::drawPad(Canvas& target, bool fullRedraw) {
 
     const int markerX = clampInt(scaled(padX, 260.0f), 0, kMarkerTravel);
     int markerY = clampInt(scaled(padY, 260.0f), 0, kMarkerTravel);
-    const int cap = kMarkerTravel - scaled(limit, 260.0f);
-    if (markerY > cap) markerY = cap;
+    // A limit of -inf scales to INT_MIN: the cap is worked out wide.
+    const long long cap = kMarkerTravel - static_cast<long long>(scaled(limit, 260.0f));
+    if (markerY > cap) markerY = static_cast<int>(cap);
     if (lim < 0) lim = 0;
     const int lineOffset = truncateToInt(static_cast<double>(lim) / 91.0 * kPadSize);
 

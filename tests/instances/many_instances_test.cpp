@@ -206,14 +206,14 @@ TEST(ManyInstances, EachSoundsAsAloneAndEditorResourcesFollowTheOpenCount) {
                     ++closes;
                 }
             } else {
-                // Destroying an instance with its editor open closes nothing
-                // for the host; close it first, as hosts do.
+                // Hosts mostly close the editor first; when one does not, the
+                // editor's end must give up its window and its share of the panel.
                 if (i.open && (rng() & 1)) {
                     i.effect->dispatcher(i.effect, effEditClose, 0, 0, nullptr, 0.0f);
-                    i.open = false;
                     ++closes;
                 }
-                if (!i.open) destroy(k);
+                i.open = false;
+                destroy(k);
             }
         }
         const int open = openEditors();

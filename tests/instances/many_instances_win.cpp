@@ -221,13 +221,16 @@ TEST(ManyInstances, EachSoundsAsAloneAndTheWindowClassFollowsTheOpenEditors) {
                 }
                 pump();
             } else {
-                if (i.parent) {
+                // Hosts mostly close the editor first; when one does not, the
+                // editor's end must take its window and its share of the class.
+                const bool closeFirst = rng() & 1;
+                if (i.parent && closeFirst) {
                     i.effect->dispatcher(i.effect, effEditClose, 0, 0, nullptr, 0.0f);
-                    DestroyWindow(i.parent);
-                    i.parent = nullptr;
                     ++closes;
                 }
                 i.effect->dispatcher(i.effect, effClose, 0, 0, nullptr, 0.0f);
+                if (i.parent) DestroyWindow(i.parent);
+                i.parent = nullptr;
                 EXPECT_EQ(i.out, solo(i.script, i.blocksDone)) << "instance with seed " << i.script.seed;
                 ++compared;
                 live.erase(live.begin() + static_cast<std::ptrdiff_t>(k));
