@@ -1,6 +1,7 @@
 // Automation from several threads while audio runs: one thread processes
 // continuously, writer threads set every parameter, another switches programs,
-// a user-interface thread idles the editor and reads values back. Built under
+// a user-interface thread runs the open editor (timer, paint, idle) and reads
+// values back. Built under
 // ThreadSanitizer by the linux-tsan preset; in every build it checks that the
 // output stays finite and that, once the threads stop, the state and the sound
 // are what the last writes say.
@@ -17,6 +18,11 @@
 
 #include "editor/aeffeditor.h"
 #include "model/surround_panner.h"
+#if !defined(_WIN32)
+#include "editor/panel_input.h"
+#include "editor/raster_layer.h"
+#include "editor/surround_panner_editor.h"
+#endif
 
 using namespace vst;
 using namespace model;
@@ -27,16 +33,6 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, fl
     return op == audioMasterVersion ? 2400 : 0;
 }
 
-// Stands in for a platform editor where the module has none: receives the
-// meter values on the audio thread and is idled on the user-interface thread.
-class MeterEditor : public AEffEditor {
-public:
-    explicit MeterEditor(AudioEffect* effect) : AEffEditor(effect) { effect->setEditor(this); }
-    void update() override {
-        for (int i = 0; i < 6; ++i) seen += getMeterValue(i);
-    }
-    long seen = 0;
-};
 
 bool same(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
@@ -90,8 +86,17 @@ constexpr int kWriters = 4;
 
 TEST(ConcurrentAutomation, AudioStaysFiniteAndLastWritesWin) {
     auto* effect = new SurroundPannerEdit(host);
-    if (!effect->getEditor()) new MeterEditor(effect);
     AEffect* e = effect->getAeffect();
+#if !defined(_WIN32)
+    // The Linux module has no editor of its own: the editor logic runs on the
+    // raster layer, window open, so its timer, paint and update race the rest.
+    panel::RasterPlatform platform{panel::pictureFilesIn(VANTREL_PANEL_DIR)};
+    auto* editor = new SurroundPannerEditor(effect, platform);  // the effect owns it
+    int parent = 0;
+    ASSERT_EQ(e->dispatcher(e, effEditOpen, 0, 0, &parent, 0.0f), 1);
+    panel::onPlaced(editor, *editor->getWindow());
+    panel::onPaint(editor, *editor->getWindow());
+#endif
 
     std::atomic<bool> stopUi{false}, stopWriters{false}, stopAudio{false};
     std::atomic<long> audioBlocks{0}, audioSamples{0}, badSamples{0}, processCalls{0};
@@ -165,6 +170,10 @@ TEST(ConcurrentAutomation, AudioStaysFiniteAndLastWritesWin) {
     std::thread ui([&] {
         float sink = 0.0f;
         while (!stopUi.load()) {
+#if !defined(_WIN32)
+            panel::onTimer(editor, *editor->getWindow());
+            if (idles % 16 == 0) panel::onPaint(editor, *editor->getWindow());
+#endif
             e->dispatcher(e, effEditIdle, 0, 0, nullptr, 0.0f);
             ++idles;
             for (int p = 0; p < kNumParams; ++p) sink += e->getParameter(e, p);
