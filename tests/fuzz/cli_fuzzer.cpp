@@ -131,10 +131,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string out = workDir + "/" + outNames[data[1] % 4];
 
     if (data[0] & 1) {
-        // Words, NUL-separated, after `encode IN OUT`. Words that would send
-        // files elsewhere are dropped.
+        // Words, NUL-separated, after `encode IN OUT`, `encode-stems IN - IN
+        // - OUT` or `info`. Words that would send files elsewhere are dropped;
+        // a further positional word is one more input, and refused.
         writeStandardInput(in);
+        const int command = (data[0] >> 1) % 4;
         std::vector<std::string> words = {"encode", in, out};
+        if (command == 2) words = {"encode-stems", in, "-", in, "-", out};
+        if (command == 3) words = {"info"};
         std::string word;
         for (std::size_t i = 2; i <= size && words.size() < 40; ++i) {
             if (i == size || data[i] == 0) {
@@ -146,8 +150,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 word += static_cast<char>(data[i]);
             }
         }
-        // Positional words beyond IN and OUT would be further inputs.
         const int status = run(words);
+        if (command == 3) {
+            if (entries().size() != 1) fuzz::fail("info left a file behind");
+            return 0;
+        }
         checkOutcome(status, in, out, false);
         return 0;
     }

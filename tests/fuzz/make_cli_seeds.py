@@ -13,8 +13,9 @@ here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus", "cli")
 os.makedirs(here, exist_ok=True)
 
 
-def words(*w):
-    return b"\x01\x00" + b"\x00".join(x.encode() for x in w)
+def words(*w, command=0):
+    """command: 0 encode IN OUT, 2 encode-stems IN - IN - OUT, 3 info."""
+    return bytes([1 | command << 1, 0]) + b"\x00".join(x.encode() for x in w)
 
 
 def chunk(tag, body, size=None):
@@ -66,6 +67,10 @@ SEEDS = {
     "words-out-of-range": words("--pad", "nan,inf", "--level-lt", "6", "--block", "65537", "--jobs", "0",
                                 "--dither", "7", "--surround-limit", "101"),
     "words-format-jobs": words("--format", "pcm24", "--jobs", "4", "--block", "1", "--bypass"),
+    "words-stems": words("--level-s", "-9.9", "--param", "1=1", "--format", "pcm16", command=2),
+    "words-stems-pad": words("--pad", "0.5,0.5", command=2),
+    "words-info-json": words("--json", "--program", "1", "--param", "21=1", command=3),
+    "words-info-extra": words("extra", "--format", "float", command=3),
     "words-garbage": words("--", "-x", "--pad", "--level-c", "", "--param", "=", "--param=3=0.5", "--unknown"),
     "wav-stereo-16": file_seed(0, 0, wav()),
     "wav-mono-8": file_seed(1, 1, wav(channels=1, bits=8)),

@@ -40,10 +40,10 @@ fuzz_all() {
     local name=$(basename "$fuzzer" _fuzzer)
     # New inputs go to a scratch corpus; the repo's corpus is only read.
     mkdir -p "$out/$name/corpus" "$out/$name/artifacts"
-    # The command line's own error lines would flood the log (libFuzzer and
-    # the sanitizers still report on a stderr of their own).
+    # The command line's own output and error lines would flood the log
+    # (libFuzzer and the sanitizers still report on a stderr of their own).
     local quiet=()
-    [ "$name" = cli ] && quiet=(-close_fd_mask=2)
+    [ "$name" = cli ] && quiet=(-close_fd_mask=3)
     LSAN_OPTIONS=suppressions=$root/tools/ci/lsan.supp \
     "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=1 -timeout=20 -rss_limit_mb=4096 "${quiet[@]}" \
       -artifact_prefix="$out/$name/artifacts/" "$out/$name/corpus" "tests/fuzz/corpus/$name" \
