@@ -306,7 +306,11 @@ void splitPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* in
 // outputs that are not finite mean a history has overflowed or been poisoned:
 // unchecked, the pass then leaves the state as it found it and returns -1;
 // checked, it stops there and returns that sample's index (its pair is
-// written, later ones are not).
+// written, later ones are not). Unchecked looks only at the last sections'
+// histories at the end: a non-finite output y makes s = x + a*y non-finite
+// (no coefficient is 0), and no later step makes it finite again. A history
+// that overflows at the chunk's last sample is caught there too; the checked
+// pass then finds every output finite and keeps the chunk.
 template <bool checked>
 int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandIn, const __m128* lowHigh,
                 float* out, int n) {
@@ -327,17 +331,13 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
            s4 = _mm_load_ps(ls[4]), s5 = _mm_load_ps(ls[5]);
     __m128 t2 = _mm_setzero_ps(), paths = t2, y1 = t2, y3 = t2;
     const __m128 outGains = cs.outGains;
-    __m128 spoilt = _mm_setzero_ps();  // x - x is 0 for every finite x, NaN otherwise
 
     const int good = runPipeline<5>(n, [&](int i, int lo, int hi) {
         bool poisoned = false;
         if (4 <= hi) {
             const __m128 chains = lanes::allpass(_mm_load_ps(a[5]), s5, lanes::allpass(_mm_load_ps(a[4]), s4, y3));
             _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 4)), lanes::fold(chains, outGains));
-            if (checked)
-                poisoned = lanes::nonFiniteLanes3(chains) != 0;
-            else
-                spoilt = _mm_or_ps(spoilt, _mm_sub_ps(chains, chains));
+            if (checked) poisoned = lanes::nonFiniteLanes3(chains) != 0;
         }
         if (lo <= 3 && 3 <= hi)
             y3 = lanes::allpass(_mm_load_ps(a[3]), s3, lanes::allpass(_mm_load_ps(a[2]), s2, y1));
@@ -348,7 +348,7 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
         if (lo <= 0) t2 = g2a.step(c2.c1, bandIn[i]);
         return __builtin_expect(poisoned, 0);
     });
-    if (!checked && lanes::nonFiniteLanes3(spoilt) != 0) return -1;
+    if (!checked && lanes::nonFiniteLanes3(s5) != 0) return -1;
 
     storeSections(st, 2, after, {g2a, g2b});
     _mm_store_ps(ls[0], s0);
