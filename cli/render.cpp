@@ -206,14 +206,14 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
         feed.instance->configure(static_cast<float>(rate), block);
         applyOptions(*feed.instance, settings.options, feed.pad, wordDither);
         feed.instance->resume();
-        feed.l.resize(static_cast<size_t>(chunk));
-        if (feed.right != feed.left) feed.r.resize(static_cast<size_t>(chunk));
+        feed.l.resize(static_cast<size_t>(block));
+        if (feed.right != feed.left) feed.r.resize(static_cast<size_t>(block));
     }
 
     OutputFile out(job.output, result.outFormat, 2, rate);
     std::vector<std::vector<float>> raw(files.size());
     for (size_t i = 0; i < files.size(); ++i) raw[i].resize(static_cast<size_t>(chunk) * files[i]->channels());
-    std::vector<float> lt(static_cast<size_t>(chunk)), rt(static_cast<size_t>(chunk));
+    std::vector<float> lt(static_cast<size_t>(block)), rt(static_cast<size_t>(block));
     std::vector<float> feedLt(static_cast<size_t>(block)), feedRt(static_cast<size_t>(block));
     std::vector<float> interleaved(static_cast<size_t>(chunk) * 2);
     std::unique_ptr<StatsThread> stats;
@@ -226,49 +226,45 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
         for (size_t i = 0; i < files.size(); ++i)
             if (files[i]->read(raw[i].data(), n) != n)
                 throw Error(kExitInput, files[i]->path() + ": ended early, at frame " + std::to_string(done));
-        for (Feed& feed : feeds) {
-            const int channels = files[static_cast<size_t>(feed.file)]->channels();
-            const float* src = raw[static_cast<size_t>(feed.file)].data();
-            float* l = feed.l.data();
-            float* r = feed.r.data();
-            if (channels == 2 && !feed.r.empty()) {
-                // The common case, in a loop of fixed stride that vectorises.
-                for (int i = 0; i < n; ++i) {
-                    l[i] = src[2 * i];
-                    r[i] = src[2 * i + 1];
-                }
-            } else {
-                for (int i = 0; i < n; ++i) l[i] = src[i * channels + feed.left];
-                if (!feed.r.empty())
-                    for (int i = 0; i < n; ++i) r[i] = src[i * channels + feed.right];
-            }
-        }
         // Block by block, every instance in L C R S order on this one thread,
-        // as a host's audio thread runs the plug-ins of a bus.
+        // as a host's audio thread runs the plug-ins of a bus. Each block is
+        // split into channels and interleaved again on its own, so that the
+        // buffers between the file and the instances stay in the cache.
+        float* dst = stats ? stats->acquire() : interleaved.data();
         for (int b = 0; b < n; b += block) {
             const int m = std::min(block, n - b);
             for (size_t k = 0; k < feeds.size(); ++k) {
                 Feed& feed = feeds[k];
-                const float* l = feed.l.data() + b;
-                const float* r = feed.r.empty() ? l : feed.r.data() + b;
+                const int channels = files[static_cast<size_t>(feed.file)]->channels();
+                const float* src = raw[static_cast<size_t>(feed.file)].data() + static_cast<size_t>(b) * channels;
+                float* l = feed.l.data();
+                float* r = feed.r.data();
+                if (channels == 2 && !feed.r.empty()) {
+                    // The common case, in a loop of fixed stride that vectorises.
+                    for (int i = 0; i < m; ++i) {
+                        l[i] = src[2 * i];
+                        r[i] = src[2 * i + 1];
+                    }
+                } else {
+                    for (int i = 0; i < m; ++i) l[i] = src[i * channels + feed.left];
+                    if (!feed.r.empty())
+                        for (int i = 0; i < m; ++i) r[i] = src[i * channels + feed.right];
+                }
+                if (feed.r.empty()) r = l;
                 if (k == 0) {
-                    feed.instance->process(l, r, lt.data() + b, rt.data() + b, m);
+                    feed.instance->process(l, r, lt.data(), rt.data(), m);
                 } else {
                     feed.instance->process(l, r, feedLt.data(), feedRt.data(), m);
                     for (int i = 0; i < m; ++i) {
-                        lt[b + i] += feedLt[i];
-                        rt[b + i] += feedRt[i];
+                        lt[i] += feedLt[i];
+                        rt[i] += feedRt[i];
                     }
                 }
             }
-        }
-        float* dst = stats ? stats->acquire() : interleaved.data();
-        {
-            const float* a = lt.data();
-            const float* b = rt.data();
-            for (int i = 0; i < n; ++i) {
-                dst[2 * i] = a[i];
-                dst[2 * i + 1] = b[i];
+            float* d = dst + 2 * static_cast<size_t>(b);
+            for (int i = 0; i < m; ++i) {
+                d[2 * i] = lt[i];
+                d[2 * i + 1] = rt[i];
             }
         }
         out.write(dst, n);
