@@ -1,6 +1,7 @@
 #include "cli/render.h"
 
 #include <ebur128.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <chrono>
@@ -297,9 +298,26 @@ OutputStats::OutputStats(int rate) : meter_(ebur128_init(2, static_cast<unsigned
 OutputStats::~OutputStats() { ebur128_destroy(&meter_); }
 
 void OutputStats::add(const float* x, long frames) {
-    double peak0 = peak_[0], peak1 = peak_[1];
-    std::uint64_t clip0 = 0, clip1 = 0;
-    for (long i = 0; i < frames; ++i) {
+    // Two frames a step, lanes L R L R; a float's magnitude and the maximum
+    // are exact, so the figures are those of a plain loop in double. A NaN
+    // sample leaves the peak as it was and is not counted at the limit.
+    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+    __m128 peak = _mm_setzero_ps();
+    __m128i clips = _mm_setzero_si128();
+    long i = 0;
+    for (; i + 2 <= frames; i += 2) {
+        const __m128 a = _mm_andnot_ps(sign, _mm_loadu_ps(x + 2 * i));
+        peak = _mm_max_ps(a, peak);  // a NaN in a gives peak
+        clips = _mm_sub_epi32(clips, _mm_castps_si128(_mm_cmpge_ps(a, one)));
+    }
+    alignas(16) float p[4];
+    alignas(16) std::uint32_t c[4];
+    _mm_store_ps(p, peak);
+    _mm_store_si128(reinterpret_cast<__m128i*>(c), clips);
+    double peak0 = std::max({peak_[0], double(p[0]), double(p[2])});
+    double peak1 = std::max({peak_[1], double(p[1]), double(p[3])});
+    std::uint64_t clip0 = std::uint64_t{c[0]} + c[2], clip1 = std::uint64_t{c[1]} + c[3];
+    for (; i < frames; ++i) {
         const double a = std::fabs(x[2 * i]), b = std::fabs(x[2 * i + 1]);
         peak0 = std::max(peak0, a);
         peak1 = std::max(peak1, b);
