@@ -152,8 +152,11 @@ OutputFile::OutputFile(const std::string& path, int format, int channels, int ra
     file_ = sf_open_fd(temp_.fd(), SFM_WRITE, &info, SF_FALSE);
     if (!file_) temp_.fail(sndfileError(nullptr));
     // The float formats' PEAK chunk carries the time of writing; without it
-    // the same encoding gives the same bytes whenever it is made.
-    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    // the same encoding gives the same bytes whenever it is made. Not for
+    // AIFF: libsndfile has already written the header with the chunk there,
+    // and an output shorter than the chunk (under 4 float frames) would keep
+    // stale header bytes as samples.
+    if ((format & SF_FORMAT_TYPEMASK) != SF_FORMAT_AIFF) sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     // Beyond full scale the PCM writers would wrap; hold it at the limit.
     sf_command(file_, SFC_SET_CLIPPING, nullptr, SF_TRUE);
 }
