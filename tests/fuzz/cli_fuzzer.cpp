@@ -7,9 +7,12 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -110,11 +113,28 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     // The module stays loaded: unloading coverage-instrumented code under the
     // fuzzer is not supported, and it saves a load per run.
     if (!dlopen(VANTREL_MODULE, RTLD_NOW | RTLD_NODELETE)) fuzz::fail(dlerror());
-    char dir[] = "/dev/shm/vantrel-cli-fuzz.XXXXXX";
-    char fallback[] = "/tmp/vantrel-cli-fuzz.XXXXXX";
-    const char* made = access("/dev/shm", W_OK) == 0 ? mkdtemp(dir) : mkdtemp(fallback);
-    if (!made) fuzz::fail("no work directory");
-    workDir = made;
+    // One directory per process, named by its id: a crashed or killed run
+    // cannot clean up after itself, so each start removes those of processes
+    // that are gone.
+    const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    const std::string prefix = "vantrel-cli-fuzz.";
+    if (DIR* d = opendir(base.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.rfind(prefix, 0) != 0) continue;
+            const long pid = std::atol(name.c_str() + prefix.size());
+            if (pid <= 0 || (kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)) {
+                workDir = base + "/" + name;
+                clean();
+                rmdir(workDir.c_str());
+            }
+        }
+        closedir(d);
+    }
+    workDir = base + "/" + prefix + std::to_string(getpid());
+    mkdir(workDir.c_str(), 0700);
+    clean();
+    if (access(workDir.c_str(), W_OK) != 0) fuzz::fail("no work directory");
     std::atexit([] {
         clean();
         rmdir(workDir.c_str());
