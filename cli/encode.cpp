@@ -89,6 +89,7 @@ void printSummary(const EncodeJob& job, const JobSettings& s, const JobResult& r
     std::printf("  clipped   Lt %llu   Rt %llu   samples at the +-1 limit\n",
                 static_cast<unsigned long long>(r.clipped[0]), static_cast<unsigned long long>(r.clipped[1]));
     if (std::isfinite(r.loudness)) std::printf("  loudness  %.1f LUFS integrated\n", r.loudness);
+    else if (std::isnan(r.loudness)) std::printf("  loudness  not measured at this sample rate\n");
     else std::printf("  loudness  below the -70 LUFS gate\n");
     std::printf("  speed     %.0fx real time (%.3f s)\n", r.seconds > 0 ? seconds / r.seconds : 0.0, r.seconds);
 }

@@ -292,10 +292,13 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
 }  // namespace
 
 OutputStats::OutputStats(int rate) : meter_(ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I)) {
-    if (!meter_) throw Error(kExitFailure, "cannot start the loudness meter");
+    // libebur128 takes no rate it cannot filter (a few Hz, say); the summary
+    // then reports no loudness rather than failing the encode.
 }
 
-OutputStats::~OutputStats() { ebur128_destroy(&meter_); }
+OutputStats::~OutputStats() {
+    if (meter_) ebur128_destroy(&meter_);
+}
 
 void OutputStats::add(const float* x, long frames) {
     // Two frames a step, lanes L R L R; a float's magnitude and the maximum
@@ -328,11 +331,12 @@ void OutputStats::add(const float* x, long frames) {
     peak_[1] = peak1;
     clipped_[0] += clip0;
     clipped_[1] += clip1;
-    ebur128_add_frames_float(meter_, x, static_cast<size_t>(frames));
+    if (meter_) ebur128_add_frames_float(meter_, x, static_cast<size_t>(frames));
 }
 
 double OutputStats::loudness() const {
     double lufs = 0.0;
+    if (!meter_) return NAN;
     if (ebur128_loudness_global(meter_, &lufs) != EBUR128_SUCCESS) return -INFINITY;
     return lufs;
 }

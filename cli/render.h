@@ -26,7 +26,7 @@ public:
     void add(const float* interleavedLtRt, long frames);
     double peak(int channel) const { return peak_[channel]; }
     std::uint64_t clipped(int channel) const { return clipped_[channel]; }
-    double loudness() const;  // integrated, LUFS; -inf when all of it is gated away
+    double loudness() const;  // integrated, LUFS; -inf when all of it is gated away, NaN if unmeasured
 
 private:
     double peak_[2] = {0.0, 0.0};

@@ -650,6 +650,15 @@ TEST_F(Cli, AnExistingOutputIsReplacedOnlyByACompleteOne) {
     EXPECT_EQ(entries(), (std::vector<std::string>{"in.wav", "out.wav"}));
 }
 
+// A rate the loudness meter cannot filter still encodes; the summary says so.
+TEST_F(Cli, ARateTheLoudnessMeterRefusesStillEncodes) {
+    writeAudio(path("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 4, stimulus(64, 2, 4, 3));
+    const Result r = vantrel({"encode", path("slow.wav"), path("out.wav")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(readAudio(path("out.wav")).frames(), 64);
+    EXPECT_NE(r.out.find("not measured at this sample rate"), std::string::npos) << r.out;
+}
+
 // ---- demo and plot -------------------------------------------------------------
 
 // Width and height from a PNG's header, or 0 x 0.
