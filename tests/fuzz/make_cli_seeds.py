@@ -74,7 +74,7 @@ SEEDS = {
     "words-garbage": words("--", "-x", "--pad", "--level-c", "", "--param", "=", "--param=3=0.5", "--unknown"),
     "wav-stereo-16": file_seed(0, 0, wav()),
     "wav-mono-8": file_seed(1, 1, wav(channels=1, bits=8)),
-    "wav-float-specials": file_seed(0, 0, wav(channels=2, bits=32, fmt_tag=3, samples=floats)),
+    "wav-float-nan-inf": file_seed(0, 0, wav(channels=2, bits=32, fmt_tag=3, samples=floats)),
     "wav-float64": file_seed(2, 3, wav(channels=1, bits=64, fmt_tag=3, frames=16)),
     "wav-24-pcm24": file_seed(2, 2, wav(bits=24)),
     "wav-3-channels": file_seed(0, 0, wav(channels=3)),

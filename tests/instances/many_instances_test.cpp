@@ -23,6 +23,8 @@
 #include "editor/surround_panner_editor.h"
 #include "model/surround_panner.h"
 
+#include "tests/instances/worker.h"
+
 using namespace vst;
 
 namespace {
@@ -31,44 +33,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, fl
     return op == audioMasterVersion ? 2400 : 0;
 }
 
-// Runs tasks one at a time on a thread of its own, each call waiting for its
-// task to finish.
-class Worker {
-public:
-    Worker() : thread([this] { loop(); }) {}
-    ~Worker() {
-        run(nullptr);
-        thread.join();
-    }
-    void run(std::function<void()> fn) {
-        std::unique_lock<std::mutex> lock(m);
-        task = std::move(fn);
-        pending = true;
-        cv.notify_all();
-        cv.wait(lock, [this] { return !pending; });
-    }
-
-private:
-    void loop() {
-        for (;;) {
-            std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [this] { return pending; });
-            if (!task) {
-                pending = false;
-                cv.notify_all();
-                return;
-            }
-            task();
-            pending = false;
-            cv.notify_all();
-        }
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    std::function<void()> task;
-    bool pending = false;
-    std::thread thread;
-};
+using instances_test::Worker;
 
 // What one instance is set to and fed: all from its seed.
 struct Script {

@@ -26,6 +26,8 @@
 #include "frame/aeffect.h"
 #include "model/parameters.h"
 
+#include "tests/instances/worker.h"
+
 using namespace vst;
 
 namespace {
@@ -39,39 +41,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, fl
     return op == audioMasterVersion ? 2400 : 0;
 }
 
-class Worker {
-public:
-    Worker() : thread([this] { loop(); }) {}
-    ~Worker() {
-        run(nullptr);
-        thread.join();
-    }
-    void run(std::function<void()> fn) {
-        std::unique_lock<std::mutex> lock(m);
-        task = std::move(fn);
-        pending = true;
-        cv.notify_all();
-        cv.wait(lock, [this] { return !pending; });
-    }
-
-private:
-    void loop() {
-        for (;;) {
-            std::unique_lock<std::mutex> lock(m);
-            cv.wait(lock, [this] { return pending; });
-            const bool stop = !task;
-            if (task) task();
-            pending = false;
-            cv.notify_all();
-            if (stop) return;
-        }
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    std::function<void()> task;
-    bool pending = false;
-    std::thread thread;
-};
+using instances_test::Worker;
 
 struct Script {
     explicit Script(std::uint32_t seed) : seed(seed) {
