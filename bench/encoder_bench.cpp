@@ -4,37 +4,21 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <random>
 #include <vector>
 
-#include "model/parameters.h"
-#include "model/surround_panner.h"
+#include "bench/encoder_rig.h"
 #include "tests/dsp/reference_encoder.h"
 
 namespace {
-
-vst::VstIntPtr VSTCALLBACK host(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void*, float) {
-    return opcode == vst::audioMasterVersion ? 2400 : 0;
-}
 
 enum class Mode { rest, moving, bypass, reference };
 
 void encoder(benchmark::State& state, Mode mode) {
     const int n = static_cast<int>(state.range(0));
-    SurroundPanner fx(host);
-    fx.setParameter(model::kEditorWindow, 1.0f);  // meters delivered as with an open editor
-    if (mode == Mode::bypass) fx.setParameter(model::kBypass, 1.0f);
-
-    std::mt19937 rng(7);
-    std::uniform_real_distribution<float> u(-0.5f, 0.5f);
-    std::vector<float> l(n), r(n), outL(n), outR(n);
-    for (int i = 0; i < n; ++i) {
-        l[i] = u(rng);
-        r[i] = u(rng);
-    }
-    float* in[2] = {l.data(), r.data()};
-    float* out[2] = {outL.data(), outR.data()};
-    for (int i = 0; i < 2000 / n + 1; ++i) fx.processReplacing(in, out, n);  // past the first glide
+    bench::EncoderRig rig(n, mode == Mode::bypass);
+    SurroundPanner& fx = rig.fx;
+    float** in = rig.in;
+    float** out = rig.out;
 
     int block = 0;
     for (auto _ : state) {
@@ -43,7 +27,7 @@ void encoder(benchmark::State& state, Mode mode) {
             reference::encode(fx.engineState(), nullptr, in, out, n, false);
         else
             fx.processReplacing(in, out, n);
-        benchmark::DoNotOptimize(outL.data());
+        benchmark::DoNotOptimize(rig.outL.data());
         benchmark::ClobberMemory();
     }
     state.counters["ns_per_frame"] =

@@ -23,7 +23,7 @@
 #include "editor/surround_panner_editor.h"
 #include "model/surround_panner.h"
 
-#include "tests/instances/worker.h"
+#include "tests/instances/instances_support.h"
 
 using namespace vst;
 
@@ -33,6 +33,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, fl
     return op == audioMasterVersion ? 2400 : 0;
 }
 
+using instances_test::processBlock;
 using instances_test::Worker;
 
 // What one instance is set to and fed: all from its seed.
@@ -68,17 +69,6 @@ void configure(AEffect* e, const Script& s) {
     e->dispatcher(e, effSetProgram, 0, s.program, nullptr, 0.0f);
     for (const auto& [index, value] : s.settings) e->setParameter(e, index, value);
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-}
-
-void processBlock(AEffect* e, const Script& s, int block, std::vector<float>& out) {
-    const int n = s.blocks[block];
-    std::vector<float> l(n), r(n), lt(n), rt(n);
-    s.input(block, l, r);
-    float* ins[2] = {l.data(), r.data()};
-    float* outs[2] = {lt.data(), rt.data()};
-    e->processReplacing(e, ins, outs, n);
-    out.insert(out.end(), lt.begin(), lt.end());
-    out.insert(out.end(), rt.begin(), rt.end());
 }
 
 // The same instance alone on a fresh thread, with no editor.

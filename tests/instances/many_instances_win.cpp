@@ -26,7 +26,7 @@
 #include "frame/aeffect.h"
 #include "model/parameters.h"
 
-#include "tests/instances/worker.h"
+#include "tests/instances/instances_support.h"
 
 using namespace vst;
 
@@ -41,6 +41,7 @@ VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, fl
     return op == audioMasterVersion ? 2400 : 0;
 }
 
+using instances_test::processBlock;
 using instances_test::Worker;
 
 struct Script {
@@ -71,17 +72,6 @@ struct Script {
 void configure(AEffect* e, const Script& s) {
     for (const auto& [index, value] : s.settings) e->setParameter(e, index, value);
     e->dispatcher(e, effMainsChanged, 0, 1, nullptr, 0.0f);
-}
-
-void processBlock(AEffect* e, const Script& s, int block, std::vector<float>& out) {
-    const int n = s.blocks[block];
-    std::vector<float> l(n), r(n), lt(n), rt(n);
-    s.input(block, l, r);
-    float* ins[2] = {l.data(), r.data()};
-    float* outs[2] = {lt.data(), rt.data()};
-    e->processReplacing(e, ins, outs, n);
-    out.insert(out.end(), lt.begin(), lt.end());
-    out.insert(out.end(), rt.begin(), rt.end());
 }
 
 std::vector<float> solo(const Script& s, int blocks) {

@@ -1,14 +1,18 @@
-// Runs tasks one at a time on a thread of its own, each call waiting for its
-// task to finish: an instance's audio stays on one thread, as a host's does.
+// What both many-instances tests drive their instances with.
 #pragma once
 
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include "frame/aeffect.h"
 
 namespace instances_test {
 
+// Runs tasks one at a time on a thread of its own, each call waiting for its
+// task to finish: an instance's audio stays on one thread, as a host's does.
 class Worker {
 public:
     Worker() : thread([this] { loop(); }) {}
@@ -45,5 +49,18 @@ private:
     bool pending = false;
     std::thread thread;
 };
+
+// Processes the script's block through the record and appends Lt, then Rt.
+template <class Script>
+void processBlock(vst::AEffect* e, const Script& s, int block, std::vector<float>& out) {
+    const int n = s.blocks[block];
+    std::vector<float> l(n), r(n), lt(n), rt(n);
+    s.input(block, l, r);
+    float* ins[2] = {l.data(), r.data()};
+    float* outs[2] = {lt.data(), rt.data()};
+    e->processReplacing(e, ins, outs, n);
+    out.insert(out.end(), lt.begin(), lt.end());
+    out.insert(out.end(), rt.begin(), rt.end());
+}
 
 }  // namespace instances_test
