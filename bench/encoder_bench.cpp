@@ -1,17 +1,19 @@
 // processReplacing per stereo sample frame: at rest, with the pad moving (a new
 // target every block, so the pan gains are recomputed every sample) and in
-// bypass; and the plain reference loop at rest for comparison.
+// bypass; at rest with the SSE2 kernel forced (what processors without AVX
+// and the Windows builds run); and the plain reference loop at rest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "bench/encoder_rig.h"
+#include "dsp/encoder.h"
 #include "tests/dsp/reference_encoder.h"
 
 namespace {
 
-enum class Mode { rest, moving, bypass, reference };
+enum class Mode { rest, moving, bypass, sse2, reference };
 
 void encoder(benchmark::State& state, Mode mode) {
     const int n = static_cast<int>(state.range(0));
@@ -25,6 +27,8 @@ void encoder(benchmark::State& state, Mode mode) {
         if (mode == Mode::moving) fx.setParameter(model::kPadX, (block++ & 1) ? 0.2f : 0.8f);
         if (mode == Mode::reference)
             reference::encode(fx.engineState(), nullptr, in, out, n, false);
+        else if (mode == Mode::sse2)
+            dsp::encode(fx.engineState(), nullptr, in, out, n, false, dsp::Kernel::sse2);
         else
             fx.processReplacing(in, out, n);
         benchmark::DoNotOptimize(rig.outL.data());
@@ -38,6 +42,7 @@ void encoder(benchmark::State& state, Mode mode) {
 void rest(benchmark::State& s) { encoder(s, Mode::rest); }
 void moving(benchmark::State& s) { encoder(s, Mode::moving); }
 void bypass(benchmark::State& s) { encoder(s, Mode::bypass); }
+void sse2_rest(benchmark::State& s) { encoder(s, Mode::sse2); }
 void reference_rest(benchmark::State& s) { encoder(s, Mode::reference); }
 
 // On a shared machine the fastest of several runs is the figure that
@@ -48,6 +53,7 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 VANTREL_ENCODER_BENCH(rest);
 VANTREL_ENCODER_BENCH(moving);
 VANTREL_ENCODER_BENCH(bypass);
+VANTREL_ENCODER_BENCH(sse2_rest);
 VANTREL_ENCODER_BENCH(reference_rest);
 
 }  // namespace

@@ -1,12 +1,18 @@
 #include "dsp/encoder.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "dsp/dither.h"
 #include "dsp/lanes.h"
+#include "dsp/lanes_avx.h"
 #include "dsp/meters.h"
 #include "dsp/pan.h"
 #include "editor/aeffeditor.h"
+
+#if VANTREL_AVX_KERNEL
+#include <cpuid.h>
+#endif
 
 // The block is worked in chunks of up to kChunk samples, each chunk in passes
 // over small buffers: input floor and mono sum, dither draws, pan and feeds,
@@ -365,6 +371,254 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
     return good;
 }
 
+#if VANTREL_AVX_KERNEL
+#pragma GCC push_options
+#pragma GCC target("avx")
+
+// --- passes 3 and 4 in 256-bit lanes
+//
+// A 256-bit operation waits for both of its halves' inputs, so two stages
+// share a register only where neither half's recursion would then wait on
+// the other's. Pass 3 runs groups 0 and 1 side by side (group 0 in the lower
+// half), then group 2's first section in 128 bits; pass 4 runs group 2's
+// second section and the sums of bands in 128 bits, then the all-pass
+// sections in pairs, 1 | 2, 3 | 4 and 5 | 6, one section per stage. At
+// iteration i stage k works on sample i - k; in the first and last
+// iterations of a pass the stages without a sample keep their state.
+
+// Histories of one section (the first or the second) of a lane group.
+VANTREL_ALWAYS_INLINE lanes::Section loadSection(const EngineState& st, int group, int second, const HistorySlots& s) {
+    const SectionPair p = loadSections(st, group, s);
+    return second ? p.second : p.first;
+}
+
+VANTREL_ALWAYS_INLINE void storeSection(EngineState& st, int group, int second, const HistorySlots& s,
+                                        lanes::Section w) {
+    alignas(16) float w1[4], w2[4];
+    _mm_store_ps(w1, w.w1);
+    _mm_store_ps(w2, w.w2);
+    for (int lane = 0; lane < 4; ++lane) {
+        const int row = lanes::kGroupRows[group][lane];
+        if (row < 0) continue;
+        st.biquadState[row + second][s.h1] = w1[lane];
+        st.biquadState[row + second][s.h2] = w2[lane];
+    }
+}
+
+// Writes group 2's first-section outputs to bandOut (not its inputs, as
+// splitPass does) and the low and high bands.
+struct SplitPipeline {
+    const __m128* in;
+    __m128* bandOut;
+    __m128* lowHigh;
+    int n;
+    lanes::avx::SectionVec8 c1, c2;
+    __m256 gain;
+    lanes::SectionVec bandCoeffs;
+    lanes::avx::Section8 first, second;  // groups 0 | 1
+    lanes::Section band;                 // group 2's first section
+    __m256 t, y;                         // outputs of the last iteration
+
+    template <bool partial>
+    VANTREL_ALWAYS_INLINE void step(int i) {
+        using namespace lanes::avx;
+        if (!partial || (i >= 2 && i - 2 < n)) bandOut[i - 2] = band.step(bandCoeffs, lanes::bandInputs(low(y), high(y)));
+        if (!partial || (i >= 1 && i - 1 < n)) {
+            y = _mm256_mul_ps(second.step(c2, t), gain);
+            lowHigh[i - 1] = lanes::lowAndHigh(low(y), high(y));
+        }
+        if (!partial || i < n) {
+            __m128 x0, x1;
+            lanes::splitInputs(in[i], x0, x1);
+            t = first.step(c1, join(x0, x1));
+        }
+    }
+};
+
+SplitPipeline beginSplit(const EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
+                         __m128* lowHigh, int n) {
+    using namespace lanes::avx;
+    const lanes::FilterLaneSet& f = cs.filters;
+    const HistorySlots before(h);
+    const SectionPair g0 = loadSections(st, 0, before), g1 = loadSections(st, 1, before);
+    const __m256 zero = _mm256_setzero_ps();
+    return {in,
+            bandOut,
+            lowHigh,
+            n,
+            SectionVec8(f.first[0], f.first[1]),
+            SectionVec8(f.second[0], f.second[1]),
+            join(_mm_load_ps(f.gain[0]), _mm_load_ps(f.gain[1])),
+            lanes::SectionVec(f.first[2]),
+            Section8(g0.first, g1.first),
+            Section8(g0.second, g1.second),
+            loadSection(st, 2, 0, before),
+            zero,
+            zero};
+}
+
+void finishSplit(EngineState& st, int h, const SplitPipeline& p) {
+    const HistorySlots after((h + p.n) % 3);
+    storeSections(st, 0, after, {p.first.lowHalf(), p.second.lowHalf()});
+    storeSections(st, 1, after, {p.first.highHalf(), p.second.highHalf()});
+    storeSection(st, 2, 0, after, p.band);
+}
+
+// Blend masks that keep the idle halves of a pair: none, lower, upper, both.
+alignas(32) constexpr std::int32_t kIdleMasks[4][8] = {
+    {0, 0, 0, 0, 0, 0, 0, 0},
+    {-1, -1, -1, -1, 0, 0, 0, 0},
+    {0, 0, 0, 0, -1, -1, -1, -1},
+    {-1, -1, -1, -1, -1, -1, -1, -1},
+};
+
+// networkPass from group 2's first-section outputs; the same results,
+// returns and checks.
+struct NetworkPipeline {
+    const __m128* bandOut;
+    const __m128* lowHigh;
+    float* out;
+    int n;
+    lanes::SectionVec bandCoeffs;
+    __m128 bandGain, outGains;
+    __m256 a12, a34, a56;  // all-pass coefficients of each pair
+    lanes::Section band;   // group 2's second section
+    __m256 s12, s34, s56;  // all-pass states
+    // Each stage's output of the last iteration.
+    __m128 paths;
+    __m256 out12, out34, out56;
+
+    // Whether stage k has no sample at iteration i.
+    VANTREL_ALWAYS_INLINE bool idle(int i, int k) const { return i - k < 0 || i - k >= n; }
+
+    VANTREL_ALWAYS_INLINE __m256 keep(__m256 updated, __m256 old, int i, int lowStage) const {
+        const int which = (idle(i, lowStage) ? 1 : 0) | (idle(i, lowStage + 1) ? 2 : 0);
+        return _mm256_blendv_ps(updated, old, _mm256_load_ps(reinterpret_cast<const float*>(kIdleMasks[which])));
+    }
+
+    // One iteration; true where checked finds its chain outputs not finite.
+    template <bool partial, bool checked>
+    VANTREL_ALWAYS_INLINE bool step(int i) {
+        using namespace lanes::avx;
+        bool poisoned = false;
+        const __m256 was56 = s56, was34 = s34, was12 = s12;
+        out56 = allpass(a56, s56, handOn(out34, out56));
+        if (!partial || !idle(i, 6)) {
+            const __m128 chains = high(out56);
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(chains, outGains));
+            if (checked) poisoned = lanes::nonFiniteLanes3(chains) != 0;
+        }
+        out34 = allpass(a34, s34, handOn(out12, out34));
+        out12 = allpass(a12, s12, feedIn(paths, out12));
+        if (partial) {
+            s56 = keep(s56, was56, i, 5);
+            s34 = keep(s34, was34, i, 3);
+            s12 = keep(s12, was12, i, 1);
+        }
+        if (!partial || !idle(i, 0))
+            paths = lanes::combineBands(_mm_mul_ps(band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
+        return __builtin_expect(poisoned, 0);
+    }
+};
+
+NetworkPipeline beginNetwork(const EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
+                             const __m128* lowHigh, float* out, int n) {
+    using namespace lanes::avx;
+    const auto& a = lanes::kAllpassLanes.a;
+    alignas(16) float ls[6][4];
+    for (int k = 0; k < 6; ++k) {
+        ls[k][0] = st.allpassState[kLeftChain + k];
+        ls[k][1] = st.allpassState[kRightChain + k];
+        ls[k][2] = st.allpassState[kSurroundChain + k];
+        ls[k][3] = 0.0f;
+    }
+    const __m256 zero = _mm256_setzero_ps();
+    return {bandOut,
+            lowHigh,
+            out,
+            n,
+            lanes::SectionVec(cs.filters.second[2]),
+            _mm_load_ps(cs.filters.gain[2]),
+            cs.outGains,
+            join(_mm_load_ps(a[0]), _mm_load_ps(a[1])),
+            join(_mm_load_ps(a[2]), _mm_load_ps(a[3])),
+            join(_mm_load_ps(a[4]), _mm_load_ps(a[5])),
+            loadSection(st, 2, 1, HistorySlots(h)),
+            join(_mm_load_ps(ls[0]), _mm_load_ps(ls[1])),
+            join(_mm_load_ps(ls[2]), _mm_load_ps(ls[3])),
+            join(_mm_load_ps(ls[4]), _mm_load_ps(ls[5])),
+            _mm_setzero_ps(),
+            zero,
+            zero,
+            zero};
+}
+
+void finishNetwork(EngineState& st, int h, const NetworkPipeline& p) {
+    using namespace lanes::avx;
+    storeSection(st, 2, 1, HistorySlots((h + p.n) % 3), p.band);
+    alignas(16) float ls[6][4];
+    _mm_store_ps(ls[0], low(p.s12));
+    _mm_store_ps(ls[1], high(p.s12));
+    _mm_store_ps(ls[2], low(p.s34));
+    _mm_store_ps(ls[3], high(p.s34));
+    _mm_store_ps(ls[4], low(p.s56));
+    _mm_store_ps(ls[5], high(p.s56));
+    for (int k = 0; k < 6; ++k) {
+        st.allpassState[kLeftChain + k] = ls[k][0];
+        st.allpassState[kRightChain + k] = ls[k][1];
+        st.allpassState[kSurroundChain + k] = ls[k][2];
+    }
+}
+
+constexpr int kSplitDepth = 3, kNetworkDepth = 7;
+
+// Pass 4 alone, checked: the chain outputs' first non-finite sample, or n.
+int checkedNetworkPassAvx(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
+                          const __m128* lowHigh, float* out, int n) {
+    NetworkPipeline p = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);
+    const int end = n + kNetworkDepth - 1;
+    bool poisoned = false;
+    int i = 0;
+    for (; i < kNetworkDepth - 1 && !poisoned; ++i) poisoned = p.step<true, true>(i);
+    for (; i < n && !poisoned; ++i) poisoned = p.step<false, true>(i);
+    for (; i < end && !poisoned; ++i) poisoned = p.step<true, true>(i);
+    finishNetwork(st, h, p);
+    return poisoned ? i - kNetworkDepth : n;  // the sample of the iteration that stopped
+}
+
+// Passes 3 and 4 in one loop, pass 4 a few samples behind, so that the
+// processor overlaps the recursions of both. Returns n, or -1 with pass 4's
+// state untouched where a chain history is no longer finite (pass 3's
+// outputs and state are complete either way).
+int splitAndNetworkPassAvx(EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
+                           __m128* lowHigh, float* out, int n) {
+    SplitPipeline split = beginSplit(st, cs, h, in, bandOut, lowHigh, n);
+    NetworkPipeline network = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);
+    constexpr int lag = kSplitDepth;  // pass 3 finishes sample i at iteration i + 2
+    constexpr int full = lag + kNetworkDepth - 1;  // from here on both run whole iterations up to n
+    const int end = n + lag + kNetworkDepth - 1;
+    int i = 0;
+    for (; i < full; ++i) {
+        if (i < n + kSplitDepth - 1) split.step<true>(i);
+        if (i >= lag && i < end) network.step<true, false>(i - lag);
+    }
+    for (; i < n; ++i) {
+        split.step<false>(i);
+        network.step<false, false>(i - lag);
+    }
+    for (; i < end; ++i) {
+        if (i < n + kSplitDepth - 1) split.step<true>(i);
+        network.step<true, false>(i - lag);
+    }
+    finishSplit(st, h, split);
+    if (lanes::nonFiniteLanes3(lanes::avx::high(network.s56)) != 0) return -1;
+    finishNetwork(st, h, network);
+    return n;
+}
+
+#pragma GCC pop_options
+#endif  // VANTREL_AVX_KERNEL
+
 // --- pass 5: output limit, write; pass 6: meters
 
 // ±1, and a NaN (from an overflow upstream) written as silence.
@@ -434,7 +688,7 @@ void meterPass(EngineState& st, const ChunkSettings& cs, AEffEditor* editor, con
 // One chunk from sample `at`; returns the samples done.
 template <bool accumulate>
 int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** outputs, int at, int n,
-                std::uint32_t& seed, ChunkSettings& cs, const FilterSet*& lastSet) {
+                std::uint32_t& seed, ChunkSettings& cs, const FilterSet*& lastSet, [[maybe_unused]] Kernel kernel) {
     readSettings(st, cs, lastSet);
     if (cs.metersOn && cs.window) {
         const int due = samplesToDelivery(st, cs.interval);
@@ -462,9 +716,20 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
     int h = st.historyIndex;
     for (;;) {
         const int count = n - from;
-        splitPass(st, cs, h, feeds + from, bandIn + from, lowHigh + from, count);
-        int good = networkPass<false>(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
-        if (good < 0) good = networkPass<true>(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+        int good;
+#if VANTREL_AVX_KERNEL
+        if (kernel == Kernel::avx) {
+            good = splitAndNetworkPassAvx(st, cs, h, feeds + from, bandIn + from, lowHigh + from, pairs + 2 * from,
+                                          count);
+            if (good < 0)
+                good = checkedNetworkPassAvx(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+        } else
+#endif
+        {
+            splitPass(st, cs, h, feeds + from, bandIn + from, lowHigh + from, count);
+            good = networkPass<false>(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+            if (good < 0) good = networkPass<true>(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+        }
         if (good == count) {
             st.historyIndex = (h + count) % 3;
             break;
@@ -508,7 +773,7 @@ void bypassBlock(EngineState& st, AEffEditor* editor, float** inputs, float** ou
 }
 
 template <bool accumulate>
-void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** outputs, int n) {
+void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** outputs, int n, Kernel kernel) {
     if (st.bypass.load(std::memory_order_relaxed) == 1) {
         bypassBlock<accumulate>(st, editor, inputs, outputs, n);
         return;
@@ -519,7 +784,7 @@ void encodeBlock(EngineState& st, AEffEditor* editor, float** inputs, float** ou
     for (int at = 0; at < n;) {
         const int left = n - at;
         at += encodeChunk<accumulate>(st, editor, inputs, outputs, at, left < kChunk ? left : kChunk, seed, cs,
-                                      lastSet);
+                                      lastSet, kernel);
     }
     storeDitherState(seed);
 }
@@ -546,14 +811,56 @@ void deliverZeros(AEffEditor* editor) {
     if (editor) editor->setMeterValues(0, 0, 0, 0, 0, 0);
 }
 
+#if VANTREL_AVX_KERNEL
+namespace {
+
+// The processor has AVX and the system saves the 256-bit registers.
+bool avxRuns() {
+    unsigned eax, ebx, ecx, edx;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
+    if ((ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
+    unsigned lo, hi;
+    __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
+    return (lo & 6u) == 6u;  // SSE and AVX state
+}
+
+// 0 until asked, then 1 (no) or 2 (yes); asked at most a few times, lock-free.
+std::atomic<int> avxAnswer{0};
+
+}  // namespace
+#endif
+
+bool kernelRuns(Kernel kernel) {
+    if (kernel == Kernel::sse2) return true;
+#if VANTREL_AVX_KERNEL
+    int answer = avxAnswer.load(std::memory_order_relaxed);
+    if (answer == 0) {
+        answer = avxRuns() ? 2 : 1;
+        avxAnswer.store(answer, std::memory_order_relaxed);
+    }
+    return answer == 2;
+#else
+    return false;
+#endif
+}
+
+Kernel bestKernel() { return kernelRuns(Kernel::avx) ? Kernel::avx : Kernel::sse2; }
+
 void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
             bool accumulate) {
+    encode(state, editor, inputs, outputs, sampleFrames, accumulate, bestKernel());
+}
+
+void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
+            bool accumulate, Kernel kernel) {
     if (sampleFrames <= 0) return;
+    if (!kernelRuns(kernel)) kernel = Kernel::sse2;
     const DefaultFloatEnvironment environment;
     if (accumulate)
-        encodeBlock<true>(state, editor, inputs, outputs, sampleFrames);
+        encodeBlock<true>(state, editor, inputs, outputs, sampleFrames, kernel);
     else
-        encodeBlock<false>(state, editor, inputs, outputs, sampleFrames);
+        encodeBlock<false>(state, editor, inputs, outputs, sampleFrames, kernel);
 }
 
 }  // namespace dsp

@@ -8,6 +8,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/dsp/encoder_support.h"
@@ -23,7 +24,7 @@ struct Scenario {
     int blockSize;  // 0: random sizes 1..700
 };
 
-class Equality : public ::testing::TestWithParam<Scenario> {};
+class Equality : public ::testing::TestWithParam<std::tuple<Scenario, dsp::Kernel>> {};
 
 // A sample of the random stimulus: mostly noise, with stretches of the
 // special values that steer the loop down its rarer paths.
@@ -118,9 +119,10 @@ void expectSameState(dsp::EngineState& f, dsp::EngineState& r, const std::string
 }
 
 TEST_P(Equality, FastEncoderMatchesThePlainOneBitForBit) {
-    const Scenario sc = GetParam();
+    const auto [sc, kernel] = GetParam();
+    if (!dsp::kernelRuns(kernel)) GTEST_SKIP() << "this build or processor has no such kernel";
     std::mt19937 rng(0x5eed + sc.blockSize * 31 + (sc.accumulate ? 7 : 0));
-    Rig fast(Engine::fast), ref(Engine::reference);
+    Rig fast(Engine::fast, kernel), ref(Engine::reference);
     for (Rig* r : {&fast, &ref}) {
         r->set(kEditorWindow, 1.0f);
         r->set(kPadX, 0.3f);  // the first glide starts where the first sample finds the pad
@@ -184,13 +186,17 @@ TEST_P(Equality, FastEncoderMatchesThePlainOneBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, Equality,
-                         ::testing::Values(Scenario{"replacing1", false, 1}, Scenario{"replacing7", false, 7},
+                         ::testing::Combine(::testing::Values(Scenario{"replacing1", false, 1}, Scenario{"replacing7", false, 7},
                                            Scenario{"replacing64", false, 64}, Scenario{"replacing512", false, 512},
                                            Scenario{"replacing4096", false, 4096}, Scenario{"replacingMixed", false, 0},
                                            Scenario{"accumulating1", true, 1}, Scenario{"accumulating7", true, 7},
                                            Scenario{"accumulating64", true, 64}, Scenario{"accumulating512", true, 512},
                                            Scenario{"accumulating4096", true, 4096},
                                            Scenario{"accumulatingMixed", true, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                            ::testing::Values(dsp::Kernel::sse2, dsp::Kernel::avx)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == dsp::Kernel::avx ? "_avx" : "_sse2");
+                         });
 
 }  // namespace

@@ -49,13 +49,13 @@ enum class Engine { fast, reference };
 
 // An effect whose audio goes through one of the two encoders.
 struct Rig {
-    explicit Rig(Engine e = Engine::fast) : engine(e), fx(quietHost) {}
+    explicit Rig(Engine e = Engine::fast, dsp::Kernel k = dsp::bestKernel()) : engine(e), kernel(k), fx(quietHost) {}
     dsp::EngineState& st() { return fx.engineState(); }
     void set(int index, float value) { fx.setParameter(index, value); }
 
     void run(float** in, float** out, int n, bool accumulate) {
         if (engine == Engine::fast)
-            dsp::encode(st(), &editor, in, out, n, accumulate);
+            dsp::encode(st(), &editor, in, out, n, accumulate, kernel);
         else
             reference::encode(st(), &editor, in, out, n, accumulate);
         editor.samplesBefore += n;
@@ -70,6 +70,7 @@ struct Rig {
     }
 
     Engine engine;
+    dsp::Kernel kernel;
     SurroundPanner fx;
     MeterEditor editor;
 };

@@ -1,0 +1,88 @@
+// 256-bit forms of the encoder's lane operations. This code is compiled for
+// AVX whatever the build's baseline, and runs only after the encoder has found
+// that the processor and the system support it. Each lane runs exactly the
+// single-precision operations of its 128-bit counterpart in lanes.h, in the
+// same order, so the results are bit for bit the same.
+//
+// Not on Windows: GCC there cannot align the stack to the 32 bytes that
+// spilled 256-bit registers need, and such code faults.
+#pragma once
+
+#include "dsp/lanes.h"
+
+#if defined(__x86_64__) && !defined(_WIN32)
+#define VANTREL_AVX_KERNEL 1
+#else
+#define VANTREL_AVX_KERNEL 0
+#endif
+
+#if VANTREL_AVX_KERNEL
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx")
+
+namespace dsp::lanes::avx {
+
+// [lo | hi]
+VANTREL_ALWAYS_INLINE __m256 join(__m128 lo, __m128 hi) {
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+VANTREL_ALWAYS_INLINE __m128 low(__m256 v) { return _mm256_castps256_ps128(v); }
+VANTREL_ALWAYS_INLINE __m128 high(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+
+// A pair of pipeline stages holds one stage in each half, the upper half the
+// later one. Its next input is [the upper half of the pair before | its own
+// lower half]: each stage takes what the stage before it gave one iteration
+// earlier.
+VANTREL_ALWAYS_INLINE __m256 handOn(__m256 pairBefore, __m256 self) {
+    return _mm256_permute2f128_ps(pairBefore, self, 0x21);
+}
+// The same for the first pair of a pipeline, fed x: [x | its own lower half].
+VANTREL_ALWAYS_INLINE __m256 feedIn(__m128 x, __m256 self) {
+    return _mm256_permute2f128_ps(_mm256_castps128_ps256(x), self, 0x20);
+}
+
+// new where a half is busy, old where it is idle.
+VANTREL_ALWAYS_INLINE __m256 keepIdle(__m256 updated, __m256 old, bool lowIdle, bool highIdle) {
+    const int l = lowIdle ? -1 : 0, h = highIdle ? -1 : 0;
+    return _mm256_blendv_ps(updated, old, _mm256_castsi256_ps(_mm256_setr_epi32(l, l, l, l, h, h, h, h)));
+}
+
+struct SectionVec8 {
+    __m256 a1, a2, k;
+    VANTREL_ALWAYS_INLINE SectionVec8(const SectionCoeffs& lo, const SectionCoeffs& hi)
+        : a1(join(_mm_load_ps(lo.a1), _mm_load_ps(hi.a1))),
+          a2(join(_mm_load_ps(lo.a2), _mm_load_ps(hi.a2))),
+          k(join(_mm_load_ps(lo.k), _mm_load_ps(hi.k))) {}
+};
+
+// Section::step in eight lanes.
+struct Section8 {
+    __m256 w1, w2;
+    VANTREL_ALWAYS_INLINE Section8(const Section& lo, const Section& hi) : w1(join(lo.w1, hi.w1)), w2(join(lo.w2, hi.w2)) {}
+
+    VANTREL_ALWAYS_INLINE __m256 step(const SectionVec8& c, __m256 x) {
+        const __m256 w = _mm256_sub_ps(_mm256_sub_ps(x, _mm256_mul_ps(c.a1, w1)), _mm256_mul_ps(c.a2, w2));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(w, _mm256_mul_ps(c.k, w1)), w2);
+        w2 = w1;
+        w1 = w;
+        return y;
+    }
+    VANTREL_ALWAYS_INLINE Section lowHalf() const { return {low(w1), low(w2)}; }
+    VANTREL_ALWAYS_INLINE Section highHalf() const { return {high(w1), high(w2)}; }
+};
+
+// lanes::allpass in eight lanes.
+VANTREL_ALWAYS_INLINE __m256 allpass(__m256 a, __m256& s, __m256 x) {
+    const __m256 y = _mm256_sub_ps(s, _mm256_mul_ps(a, x));
+    s = _mm256_add_ps(x, _mm256_mul_ps(a, y));
+    return y;
+}
+
+}  // namespace dsp::lanes::avx
+
+#pragma GCC pop_options
+
+#endif  // VANTREL_AVX_KERNEL
