@@ -107,7 +107,7 @@ VANTREL_ALWAYS_INLINE __m128 floorInputs(__m128 x) {
     return _mm_or_ps(_mm_and_ps(keep, x), _mm_andnot_ps(keep, _mm_set1_ps(kFloorSubstitute)));
 }
 
-void monoPass(const float* left, const float* right, float* mono, int n) {
+VANTREL_ALWAYS_INLINE void monoPass(const float* left, const float* right, float* mono, int n) {
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m128 l = floorInputs(_mm_loadu_ps(left + i));
@@ -163,19 +163,50 @@ void rampStep(EngineState& st) {
     --st.panRampLeft;
 }
 
+// The feeds of one sample: ((mono * level) * pan) * centre + dither.
+VANTREL_ALWAYS_INLINE __m128 feedOf(float mono, __m128 gains, __m128 pan, __m128 draw) {
+    const __m128 centre = _mm_setr_ps(1.0f, kCentreFactor, 1.0f, 1.0f);
+    return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(mono), gains), pan), centre), draw);
+}
+
+// Whether the pad has moved from where the last sample saw it, or panDirty is set.
+VANTREL_ALWAYS_INLINE bool panChanged(const EngineState& st, std::uint32_t seenX, std::uint32_t seenY) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    return __builtin_expect((floatBits(st.padX.load(relaxed)) ^ seenX) | (floatBits(st.padY.load(relaxed)) ^ seenY) |
+                                static_cast<unsigned>(st.panDirty.load(relaxed)),
+                            0);
+}
+
+// Feeds from sample i while the pan is at rest, until it moves or panDirty is
+// set; returns where it stopped.
+struct RestRun {
+    const EngineState& st;
+    const float* mono;
+    const __m128* draws;
+    __m128* feeds;
+    __m128 gains, pan;
+};
+
+VANTREL_ALWAYS_INLINE int restRun(const RestRun& r, int i, int n, __m128& peak) {
+    const std::uint32_t seenX = r.st.padXSeen, seenY = r.st.padYSeen;
+    for (; i < n && !panChanged(r.st, seenX, seenY); ++i) {
+        r.feeds[i] = feedOf(r.mono[i], r.gains, r.pan, r.draws[i]);
+        peak = _mm_max_ps(peak, lanes::magnitude(r.feeds[i]));
+    }
+    return i;
+}
+
+#if VANTREL_AVX_KERNEL
+namespace avx2 {
+__attribute__((target("avx2"))) int restRun(const RestRun& r, int i, int n, __m128& peak);
+}
+#endif
+
 // Fills feeds[0..n) and returns n, or fewer when panDirty ends the chunk.
 int feedPass(EngineState& st, const ChunkSettings& cs, const float* mono, const __m128* draws, __m128* feeds, int n,
-             __m128& feedPeak) {
+             __m128& feedPeak, [[maybe_unused]] Kernel kernel) {
     constexpr auto relaxed = std::memory_order_relaxed;
-    const __m128 centre = _mm_setr_ps(1.0f, kCentreFactor, 1.0f, 1.0f);
-    const __m128 gains = cs.feedGains;
-    __m128 pan = _mm_loadu_ps(st.panGain);
     __m128 peak = feedPeak;
-    const auto feed = [&](int i) {
-        const __m128 f = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(mono[i]), gains), pan), centre);
-        feeds[i] = _mm_add_ps(f, draws[i]);
-        peak = _mm_max_ps(peak, lanes::magnitude(feeds[i]));
-    };
     int i = 0;
     while (i < n) {
         // A sample with the whole pan update.
@@ -187,21 +218,20 @@ int feedPass(EngineState& st, const ChunkSettings& cs, const float* mono, const 
             if (dirty != 0 && i > 0) break;  // the next chunk reads the new settings first
             retarget(st, xBits, yBits, dirty);
         }
-        if (st.panRampLeft > 0) {
-            rampStep(st);
-            pan = _mm_loadu_ps(st.panGain);
-        }
-        feed(i++);
+        if (st.panRampLeft > 0) rampStep(st);
+        const __m128 pan = _mm_loadu_ps(st.panGain);
+        feeds[i] = feedOf(mono[i], cs.feedGains, pan, draws[i]);
+        peak = _mm_max_ps(peak, lanes::magnitude(feeds[i]));
+        ++i;
         if (st.panRampLeft > 0) continue;
-        // At rest, until the pad moves or panDirty is set.
-        const std::uint32_t seenX = st.padXSeen, seenY = st.padYSeen;
-        for (; i < n; ++i) {
-            if (__builtin_expect((floatBits(st.padX.load(relaxed)) ^ seenX) | (floatBits(st.padY.load(relaxed)) ^ seenY) |
-                                     static_cast<unsigned>(st.panDirty.load(relaxed)),
-                                 0))
-                break;
-            feed(i);
+        const RestRun rest{st, mono, draws, feeds, cs.feedGains, pan};
+#if VANTREL_AVX_KERNEL
+        if (kernel == Kernel::avx2) {
+            i = avx2::restRun(rest, i, n, peak);
+            continue;
         }
+#endif
+        i = restRun(rest, i, n, peak);
     }
     feedPeak = peak;
     return i;
@@ -373,7 +403,8 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
 
 #if VANTREL_AVX_KERNEL
 #pragma GCC push_options
-#pragma GCC target("avx")
+#pragma GCC target("avx2")
+namespace avx2 {
 
 // --- passes 3 and 4 in 256-bit lanes
 //
@@ -496,6 +527,19 @@ struct NetworkPipeline {
         return _mm256_blendv_ps(updated, old, _mm256_load_ps(reinterpret_cast<const float*>(kIdleMasks[which])));
     }
 
+    // One iteration in which every stage steps, with a sample or not: the
+    // caller restores and keeps the states of the stages without one. band:
+    // stage 0 has a sample; output: stage 6 has one.
+    template <bool band, bool output>
+    VANTREL_ALWAYS_INLINE void stepAll(int i) {
+        using namespace lanes::avx;
+        out56 = allpass(a56, s56, handOn(out34, out56));
+        if (output) _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(high(out56), outGains));
+        out34 = allpass(a34, s34, handOn(out12, out34));
+        out12 = allpass(a12, s12, feedIn(paths, out12));
+        if (band) paths = lanes::combineBands(_mm_mul_ps(this->band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
+    }
+
     // One iteration; true where checked finds its chain outputs not finite.
     template <bool partial, bool checked>
     VANTREL_ALWAYS_INLINE bool step(int i) {
@@ -573,7 +617,7 @@ void finishNetwork(EngineState& st, int h, const NetworkPipeline& p) {
 constexpr int kSplitDepth = 3, kNetworkDepth = 7;
 
 // Pass 4 alone, checked: the chain outputs' first non-finite sample, or n.
-int checkedNetworkPassAvx(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
+int checkedNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
                           const __m128* lowHigh, float* out, int n) {
     NetworkPipeline p = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);
     const int end = n + kNetworkDepth - 1;
@@ -590,32 +634,73 @@ int checkedNetworkPassAvx(EngineState& st, const ChunkSettings& cs, int h, const
 // processor overlaps the recursions of both. Returns n, or -1 with pass 4's
 // state untouched where a chain history is no longer finite (pass 3's
 // outputs and state are complete either way).
-int splitAndNetworkPassAvx(EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
+int splitAndNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
                            __m128* lowHigh, float* out, int n) {
+    using namespace lanes::avx;
     SplitPipeline split = beginSplit(st, cs, h, in, bandOut, lowHigh, n);
     NetworkPipeline network = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);
     constexpr int lag = kSplitDepth;  // pass 3 finishes sample i at iteration i + 2
-    constexpr int full = lag + kNetworkDepth - 1;  // from here on both run whole iterations up to n
-    const int end = n + lag + kNetworkDepth - 1;
-    int i = 0;
-    for (; i < full; ++i) {
-        if (i < n + kSplitDepth - 1) split.step<true>(i);
-        if (i >= lag && i < end) network.step<true, false>(i - lag);
-    }
-    for (; i < n; ++i) {
-        split.step<false>(i);
-        network.step<false, false>(i - lag);
-    }
-    for (; i < end; ++i) {
-        if (i < n + kSplitDepth - 1) split.step<true>(i);
-        network.step<true, false>(i - lag);
+    if (n < lag + kNetworkDepth - 1) {
+        // Too short for the whole prologue: every iteration keeps its idle stages.
+        const int end = n + lag + kNetworkDepth - 1;
+        for (int i = 0; i < end; ++i) {
+            if (i < n + kSplitDepth - 1) split.step<true>(i);
+            if (i >= lag) network.step<true, false>(i - lag);
+        }
+    } else {
+        // Pass 4's prologue and epilogue run whole iterations, cheaper than
+        // keeping idle halves in each: a stage's state is put back to where
+        // the chunk found it just before its first sample, and kept just
+        // after its last.
+        const __m256 first12 = network.s12, first34 = network.s34, first56 = network.s56;
+        split.step<true>(0);
+        split.step<true>(1);
+        split.step<false>(2);
+        for (int j = 0; j < kNetworkDepth - 1; ++j) {
+            split.step<false>(j + lag);
+            switch (j) {  // stage j gets its first sample
+                case 1: network.s12 = halves(first12, network.s12); break;
+                case 2: network.s12 = halves(network.s12, first12); break;
+                case 3: network.s34 = halves(first34, network.s34); break;
+                case 4: network.s34 = halves(network.s34, first34); break;
+                case 5: network.s56 = halves(first56, network.s56); break;
+                default: break;
+            }
+            network.stepAll<true, false>(j);
+        }
+        network.s56 = halves(network.s56, first56);
+        int i = lag + kNetworkDepth - 1;
+        for (; i < n; ++i) {
+            split.step<false>(i);
+            network.stepAll<true, true>(i - lag);
+        }
+        for (; i < n + kSplitDepth - 1; ++i) {
+            split.step<true>(i);
+            network.stepAll<true, true>(i - lag);
+        }
+        network.stepAll<true, true>(n - 1);
+        __m256 last = network.s12, last12 = network.s12, last34 = network.s34;
+        for (int j = n; j < n + kNetworkDepth - 1; ++j) {
+            network.stepAll<false, true>(j);
+            switch (j - n + 1) {  // stage j - n + 1 has had its last sample
+                case 1: last = network.s12; break;
+                case 2: last12 = halves(last, network.s12); break;
+                case 3: last = network.s34; break;
+                case 4: last34 = halves(last, network.s34); break;
+                case 5: last = network.s56; break;
+                default: network.s56 = halves(last, network.s56); break;
+            }
+        }
+        network.s12 = last12;
+        network.s34 = last34;
     }
     finishSplit(st, h, split);
-    if (lanes::nonFiniteLanes3(lanes::avx::high(network.s56)) != 0) return -1;
+    if (lanes::nonFiniteLanes3(high(network.s56)) != 0) return -1;
     finishNetwork(st, h, network);
     return n;
 }
 
+}  // namespace avx2
 #pragma GCC pop_options
 #endif  // VANTREL_AVX_KERNEL
 
@@ -630,7 +715,7 @@ VANTREL_ALWAYS_INLINE __m128 limitOutput(__m128 v) {
 // Writes the limited pairs; returns the highest magnitudes before the limit,
 // Lt in lanes 0 and 2, Rt in lanes 1 and 3.
 template <bool accumulate>
-__m128 writePass(const float* pairs, float* left, float* right, int n) {
+VANTREL_ALWAYS_INLINE __m128 writePass(const float* pairs, float* left, float* right, int n) {
     __m128 peak = _mm_setzero_ps();
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -663,6 +748,90 @@ __m128 writePass(const float* pairs, float* left, float* right, int n) {
     }
     return peak;
 }
+
+#if VANTREL_AVX_KERNEL
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+// --- passes 1, 2 and 5 two or eight samples a step
+
+int restRun(const RestRun& r, int i, int n, __m128& peak) {
+    using namespace lanes::avx;
+    const std::uint32_t seenX = r.st.padXSeen, seenY = r.st.padYSeen;
+    const __m256 gains = join(r.gains, r.gains), pan = join(r.pan, r.pan);
+    const __m256 centre = _mm256_setr_ps(1.0f, kCentreFactor, 1.0f, 1.0f, 1.0f, kCentreFactor, 1.0f, 1.0f);
+    __m256 peaks = _mm256_setzero_ps();
+    for (; i + 2 <= n; i += 2) {
+        if (panChanged(r.st, seenX, seenY)) break;
+        if (panChanged(r.st, seenX, seenY)) {  // moved before the second sample: the first alone
+            r.feeds[i] = feedOf(r.mono[i], r.gains, r.pan, r.draws[i]);
+            peak = _mm_max_ps(peak, lanes::magnitude(r.feeds[i]));
+            ++i;
+            break;
+        }
+        const __m256 mono = join(_mm_set1_ps(r.mono[i]), _mm_set1_ps(r.mono[i + 1]));
+        const __m256 f = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(mono, gains), pan), centre),
+                                       _mm256_loadu_ps(reinterpret_cast<const float*>(r.draws + i)));
+        _mm256_storeu_ps(reinterpret_cast<float*>(r.feeds + i), f);
+        peaks = _mm256_max_ps(peaks, magnitude(f));
+    }
+    peak = _mm_max_ps(peak, _mm_max_ps(low(peaks), high(peaks)));
+    return dsp::restRun(r, i, n, peak);  // an odd last sample, or where the pad moved
+}
+
+VANTREL_ALWAYS_INLINE __m256 floorInputs(__m256 x) {
+    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
+    const __m256 keep = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(kInputFloor), _CMP_GE_OQ),
+                                      _mm256_cmp_ps(magnitude, _mm256_set1_ps(3.40282347e38f), _CMP_LE_OQ));
+    return _mm256_or_ps(_mm256_and_ps(keep, x), _mm256_andnot_ps(keep, _mm256_set1_ps(kFloorSubstitute)));
+}
+
+void monoPass(const float* left, const float* right, float* mono, int n) {
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 l = floorInputs(_mm256_loadu_ps(left + i));
+        const __m256 r = floorInputs(_mm256_loadu_ps(right + i));
+        _mm256_storeu_ps(mono + i, _mm256_mul_ps(_mm256_add_ps(r, l), _mm256_set1_ps(0.5f)));
+    }
+    dsp::monoPass(left + i, right + i, mono + i, n - i);
+}
+
+VANTREL_ALWAYS_INLINE __m256 limitOutput(__m256 v) {
+    const __m256 limited = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
+    return _mm256_and_ps(limited, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
+}
+
+template <bool accumulate>
+__m128 writePass(const float* pairs, float* left, float* right, int n) {
+    using namespace lanes::avx;
+    __m256 peaks = _mm256_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 q0 = _mm256_loadu_ps(pairs + 2 * i);
+        const __m256 q1 = _mm256_loadu_ps(pairs + 2 * i + 8);
+        peaks = _mm256_max_ps(peaks, _mm256_max_ps(magnitude(q0), magnitude(q1)));
+        const __m256 p0 = limitOutput(q0), p1 = limitOutput(q1);
+        // Within each half, [Lt Lt Lt Lt] of samples 0 1 4 5 | 2 3 6 7; then in order.
+        constexpr int kInOrder = _MM_SHUFFLE(3, 1, 2, 0);
+        __m256 lt = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0))), kInOrder));
+        __m256 rt = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))), kInOrder));
+        if (accumulate) {
+            lt = _mm256_add_ps(_mm256_loadu_ps(left + i), lt);
+            rt = _mm256_add_ps(_mm256_loadu_ps(right + i), rt);
+        }
+        _mm256_storeu_ps(left + i, lt);
+        _mm256_storeu_ps(right + i, rt);
+    }
+    const __m128 rest = dsp::writePass<accumulate>(pairs + 2 * i, left + i, right + i, n - i);
+    return _mm_max_ps(rest, _mm_max_ps(low(peaks), high(peaks)));
+}
+
+}  // namespace avx2
+#pragma GCC pop_options
+#endif  // VANTREL_AVX_KERNEL
 
 float lane(__m128 v, int k) {
     alignas(16) float f[4];
@@ -705,10 +874,18 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
     float* const pairs = mono + kChunk;
     static_assert(EncoderScratch::kFloats == kChunk * (4 * 4 + 1 + 2));
 
-    monoPass(inputs[0] + at, inputs[1] + at, mono, n);
-    lanes::ditherDraws(seed, cs.ditherAmplitude, draws, n);
+#if VANTREL_AVX_KERNEL
+    if (kernel == Kernel::avx2) {
+        avx2::monoPass(inputs[0] + at, inputs[1] + at, mono, n);
+        lanes::avx::ditherDraws(seed, cs.ditherAmplitude, draws, n);
+    } else
+#endif
+    {
+        monoPass(inputs[0] + at, inputs[1] + at, mono, n);
+        lanes::ditherDraws(seed, cs.ditherAmplitude, draws, n);
+    }
     __m128 feedPeak = _mm_setzero_ps();
-    n = feedPass(st, cs, mono, draws, feeds, n, feedPeak);
+    n = feedPass(st, cs, mono, draws, feeds, n, feedPeak, kernel);
     seed = lanes::ditherJump(seed, 4u * static_cast<std::uint32_t>(n));
     st.ditherValue = lane(draws[n - 1], 3);
 
@@ -718,11 +895,11 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
         const int count = n - from;
         int good;
 #if VANTREL_AVX_KERNEL
-        if (kernel == Kernel::avx) {
-            good = splitAndNetworkPassAvx(st, cs, h, feeds + from, bandIn + from, lowHigh + from, pairs + 2 * from,
+        if (kernel == Kernel::avx2) {
+            good = avx2::splitAndNetworkPass(st, cs, h, feeds + from, bandIn + from, lowHigh + from, pairs + 2 * from,
                                           count);
             if (good < 0)
-                good = checkedNetworkPassAvx(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+                good = avx2::checkedNetworkPass(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
         } else
 #endif
         {
@@ -745,7 +922,13 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
     st.historyIndex1 = (last + 2) % 3;
     st.historyIndex2 = (last + 1) % 3;
 
+#if VANTREL_AVX_KERNEL
+    const __m128 outPeak = kernel == Kernel::avx2
+                               ? avx2::writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n)
+                               : writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n);
+#else
     const __m128 outPeak = writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n);
+#endif
     meterPass(st, cs, editor, feeds, pairs, n, feedPeak, outPeak);
     return n;
 }
@@ -814,15 +997,18 @@ void deliverZeros(AEffEditor* editor) {
 #if VANTREL_AVX_KERNEL
 namespace {
 
-// The processor has AVX and the system saves the 256-bit registers.
-bool avxRuns() {
+// The processor has AVX2 and the system saves the 256-bit registers.
+bool avx2Runs() {
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
     constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
     if ((ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    return (lo & 6u) == 6u;  // SSE and AVX state
+    if ((lo & 6u) != 6u) return false;  // SSE and AVX state
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
+    constexpr unsigned kAvx2 = 1u << 5;
+    return (ebx & kAvx2) != 0;
 }
 
 // 0 until asked, then 1 (no) or 2 (yes); asked at most a few times, lock-free.
@@ -836,7 +1022,7 @@ bool kernelRuns(Kernel kernel) {
 #if VANTREL_AVX_KERNEL
     int answer = avxAnswer.load(std::memory_order_relaxed);
     if (answer == 0) {
-        answer = avxRuns() ? 2 : 1;
+        answer = avx2Runs() ? 2 : 1;
         avxAnswer.store(answer, std::memory_order_relaxed);
     }
     return answer == 2;
@@ -845,7 +1031,7 @@ bool kernelRuns(Kernel kernel) {
 #endif
 }
 
-Kernel bestKernel() { return kernelRuns(Kernel::avx) ? Kernel::avx : Kernel::sse2; }
+Kernel bestKernel() { return kernelRuns(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2; }
 
 void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
             bool accumulate) {

@@ -18,14 +18,14 @@ void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outp
             bool accumulate);
 
 // The encoder's two instruction sets. Both compute the same operations in the
-// same order, so their outputs are bit for bit the same; avx packs more of a
+// same order, so their outputs are bit for bit the same; avx2 packs more of a
 // sample's independent work into each instruction.
-enum class Kernel { sse2, avx };
+enum class Kernel { sse2, avx2 };
 
 // Whether this build has the kernel and this processor and system run it.
 bool kernelRuns(Kernel kernel);
 
-// The kernel encode() uses: avx where it runs, else sse2.
+// The kernel encode() uses: avx2 where it runs, else sse2.
 Kernel bestKernel();
 
 // encode() with a given kernel, which must run here.

@@ -1,6 +1,6 @@
 // 256-bit forms of the encoder's lane operations. This code is compiled for
-// AVX whatever the build's baseline, and runs only after the encoder has found
-// that the processor and the system support it. Each lane runs exactly the
+// AVX2 whatever the build's baseline, and runs only after the encoder has
+// found that the processor and the system support it. Each lane runs exactly the
 // single-precision operations of its 128-bit counterpart in lanes.h, in the
 // same order, so the results are bit for bit the same.
 //
@@ -21,7 +21,7 @@
 #include <immintrin.h>
 
 #pragma GCC push_options
-#pragma GCC target("avx")
+#pragma GCC target("avx2")
 
 namespace dsp::lanes::avx {
 
@@ -44,11 +44,8 @@ VANTREL_ALWAYS_INLINE __m256 feedIn(__m128 x, __m256 self) {
     return _mm256_permute2f128_ps(_mm256_castps128_ps256(x), self, 0x20);
 }
 
-// new where a half is busy, old where it is idle.
-VANTREL_ALWAYS_INLINE __m256 keepIdle(__m256 updated, __m256 old, bool lowIdle, bool highIdle) {
-    const int l = lowIdle ? -1 : 0, h = highIdle ? -1 : 0;
-    return _mm256_blendv_ps(updated, old, _mm256_castsi256_ps(_mm256_setr_epi32(l, l, l, l, h, h, h, h)));
-}
+// [lowFrom.lo | highFrom.hi]
+VANTREL_ALWAYS_INLINE __m256 halves(__m256 lowFrom, __m256 highFrom) { return _mm256_blend_ps(lowFrom, highFrom, 0xf0); }
 
 struct SectionVec8 {
     __m256 a1, a2, k;
@@ -79,6 +76,50 @@ VANTREL_ALWAYS_INLINE __m256 allpass(__m256 a, __m256& s, __m256 x) {
     const __m256 y = _mm256_sub_ps(s, _mm256_mul_ps(a, x));
     s = _mm256_add_ps(x, _mm256_mul_ps(a, y));
     return y;
+}
+
+// magnitude() in eight lanes.
+VANTREL_ALWAYS_INLINE __m256 magnitude(__m256 v) {
+    return _mm256_min_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), v), _mm256_set1_ps(__builtin_huge_valf()));
+}
+
+// The dither states of two samples (lower half the earlier) `Samples` samples on.
+template <int Samples>
+VANTREL_ALWAYS_INLINE __m256i jumped(__m256i states) {
+    constexpr auto mul = static_cast<int>(ditherJumpMul(4 * Samples));
+    constexpr auto add = static_cast<int>(ditherJumpAdd(4 * Samples));
+    return _mm256_add_epi32(_mm256_mullo_epi32(states, _mm256_set1_epi32(mul)), _mm256_set1_epi32(add));
+}
+
+// ditherSigns() of two samples.
+VANTREL_ALWAYS_INLINE __m256 ditherSigns(__m256i states, __m256 amplitude) {
+    const __m256i plus = _mm256_cmpgt_epi32(_mm256_and_si256(states, _mm256_set1_epi32(0x7fff0000)),
+                                            _mm256_set1_epi32(0x40000000));
+    return _mm256_xor_ps(amplitude, _mm256_andnot_ps(_mm256_castsi256_ps(plus), _mm256_set1_ps(-0.0f)));
+}
+
+// ditherDraws() two samples a step.
+inline void ditherDraws(std::uint32_t seed, float amplitudeValue, __m128* draws, int n) {
+    const __m256 amplitude = _mm256_set1_ps(amplitudeValue);
+    const __m256i first = _mm256_setr_epi32(
+        static_cast<int>(ditherJump(seed, 1)), static_cast<int>(ditherJump(seed, 2)),
+        static_cast<int>(ditherJump(seed, 3)), static_cast<int>(ditherJump(seed, 4)),
+        static_cast<int>(ditherJump(seed, 5)), static_cast<int>(ditherJump(seed, 6)),
+        static_cast<int>(ditherJump(seed, 7)), static_cast<int>(ditherJump(seed, 8)));
+    float* out = reinterpret_cast<float*>(draws);
+    __m256i base = first;  // states of samples i, i + 1
+    int i = 0;
+    for (; i + 4 <= n; i += 4) {
+        _mm256_storeu_ps(out + 4 * i, ditherSigns(base, amplitude));
+        _mm256_storeu_ps(out + 4 * i + 8, ditherSigns(jumped<2>(base), amplitude));
+        base = jumped<4>(base);
+    }
+    if (i + 2 <= n) {
+        _mm256_storeu_ps(out + 4 * i, ditherSigns(base, amplitude));
+        base = jumped<2>(base);
+        i += 2;
+    }
+    if (i < n) draws[i] = lanes::ditherSigns(_mm256_castsi256_si128(base), _mm256_castps256_ps128(amplitude));
 }
 
 }  // namespace dsp::lanes::avx

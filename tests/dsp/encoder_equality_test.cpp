@@ -193,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(Blocks, Equality,
                                            Scenario{"accumulating64", true, 64}, Scenario{"accumulating512", true, 512},
                                            Scenario{"accumulating4096", true, 4096},
                                            Scenario{"accumulatingMixed", true, 0}),
-                                            ::testing::Values(dsp::Kernel::sse2, dsp::Kernel::avx)),
+                                            ::testing::Values(dsp::Kernel::sse2, dsp::Kernel::avx2)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == dsp::Kernel::avx ? "_avx" : "_sse2");
+                                    (std::get<1>(info.param) == dsp::Kernel::avx2 ? "_avx2" : "_sse2");
                          });
 
 }  // namespace
