@@ -466,7 +466,7 @@ struct SplitPipeline {
     }
 };
 
-SplitPipeline beginSplit(const EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
+VANTREL_ALWAYS_INLINE SplitPipeline beginSplit(const EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
                          __m128* lowHigh, int n) {
     using namespace lanes::avx;
     const lanes::FilterLaneSet& f = cs.filters;
@@ -488,7 +488,7 @@ SplitPipeline beginSplit(const EngineState& st, const ChunkSettings& cs, int h, 
             zero};
 }
 
-void finishSplit(EngineState& st, int h, const SplitPipeline& p) {
+VANTREL_ALWAYS_INLINE void finishSplit(EngineState& st, int h, const SplitPipeline& p) {
     const HistorySlots after((h + p.n) % 3);
     storeSections(st, 0, after, {p.first.lowHalf(), p.second.lowHalf()});
     storeSections(st, 1, after, {p.first.highHalf(), p.second.highHalf()});
@@ -565,7 +565,7 @@ struct NetworkPipeline {
     }
 };
 
-NetworkPipeline beginNetwork(const EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
+VANTREL_ALWAYS_INLINE NetworkPipeline beginNetwork(const EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
                              const __m128* lowHigh, float* out, int n) {
     using namespace lanes::avx;
     const auto& a = lanes::kAllpassLanes.a;
@@ -597,7 +597,7 @@ NetworkPipeline beginNetwork(const EngineState& st, const ChunkSettings& cs, int
             zero};
 }
 
-void finishNetwork(EngineState& st, int h, const NetworkPipeline& p) {
+VANTREL_ALWAYS_INLINE void finishNetwork(EngineState& st, int h, const NetworkPipeline& p) {
     using namespace lanes::avx;
     storeSection(st, 2, 1, HistorySlots((h + p.n) % 3), p.band);
     alignas(16) float ls[6][4];

@@ -39,7 +39,7 @@ enum BiquadRow : int {
 enum AllpassChain : int { kLeftChain = 0, kRightChain = 6, kSurroundChain = 12 };
 
 // Samples the encoder works at a time.
-constexpr int kEncoderChunk = 128;
+constexpr int kEncoderChunk = 256;
 
 // The encoder's buffers between its passes, four floats per sample where the
 // pass works in lanes. Kept with the instance so that the audio thread's stack

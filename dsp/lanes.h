@@ -150,8 +150,9 @@ VANTREL_ALWAYS_INLINE __m128 allpass(__m128 a, __m128& s, __m128 x) {
 // [Lt, Rt, -, -] from the chain outputs [F_L, F_R, S_q, -]:
 // Lt = (F_L - 0.71*S_q) * gainLt, Rt = (F_R + 0.71*S_q) * gainRt.
 VANTREL_ALWAYS_INLINE __m128 fold(__m128 chains, __m128 outGains) {
-    const __m128 sm = _mm_mul_ps(_mm_shuffle_ps(chains, chains, _MM_SHUFFLE(2, 2, 2, 2)), _mm_set1_ps(0.71f));
-    const __m128 signedSm = _mm_xor_ps(sm, _mm_setr_ps(-0.0f, 0.0f, 0.0f, 0.0f));  // a - b is a + (-b)
+    // a - b is a + (-b), and (-0.71) * s is -(0.71 * s): rounding is symmetric.
+    const __m128 signedSm =
+        _mm_mul_ps(_mm_shuffle_ps(chains, chains, _MM_SHUFFLE(2, 2, 2, 2)), _mm_setr_ps(-0.71f, 0.71f, 0.71f, 0.71f));
     return _mm_mul_ps(_mm_add_ps(chains, signedSm), outGains);
 }
 
