@@ -1,0 +1,193 @@
+// The summary's loudness meter against libebur128 (integrated, MODE_I) and a
+// known value of EBU Tech 3341.
+#include <ebur128.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "cli/loudness.h"
+
+namespace {
+
+using Signal = std::vector<float>;  // two channels interleaved
+
+double reference(long rate, const Signal& x) {
+    ebur128_state* m = ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I);
+    if (!m) return NAN;
+    ebur128_add_frames_float(m, x.data(), x.size() / 2);
+    double lufs = 0;
+    EXPECT_EQ(ebur128_loudness_global(m, &lufs), EBUR128_SUCCESS);
+    ebur128_destroy(&m);
+    return lufs;
+}
+
+// chunk 0: all frames in one call.
+double measure(long rate, const Signal& x, long chunk = 0) {
+    cli::LoudnessMeter meter(rate);
+    const long frames = static_cast<long>(x.size() / 2);
+    if (chunk <= 0) chunk = frames;
+    for (long i = 0; i < frames; i += chunk) meter.add(x.data() + 2 * i, std::min(chunk, frames - i));
+    return meter.integrated();
+}
+
+void expectLikeReference(long rate, const Signal& x) {
+    const double ref = reference(rate, x), ours = measure(rate, x);
+    if (std::isfinite(ref)) {
+        EXPECT_NEAR(ours, ref, 0.01);
+    } else {
+        EXPECT_EQ(std::isnan(ours), std::isnan(ref)) << "ours " << ours << ", libebur128 " << ref;
+        if (!std::isnan(ref)) {
+            EXPECT_EQ(ours, ref);
+        }
+    }
+}
+
+// Each channel's sample at frame i of a signal at rate; seconds long.
+Signal make(long rate, double seconds, const std::function<float(long i, int ch)>& sample) {
+    const long frames = std::lround(seconds * rate);
+    Signal x(static_cast<size_t>(2 * frames));
+    for (long i = 0; i < frames; ++i)
+        for (int ch = 0; ch < 2; ++ch) x[static_cast<size_t>(2 * i + ch)] = sample(i, ch);
+    return x;
+}
+
+// Deterministic white noise in [-1, 1), a stream per channel.
+struct Noise {
+    std::uint32_t seed[2] = {1, 77};
+    float operator()(int ch) {
+        seed[ch] = seed[ch] * 1664525u + 1013904223u;
+        return static_cast<float>(seed[ch] >> 8) / 8388608.0f - 1.0f;
+    }
+};
+
+float dB(double db) { return static_cast<float>(std::pow(10.0, db / 20.0)); }
+
+float sine(double hz, long i, long rate) { return static_cast<float>(std::sin(2.0 * M_PI * hz * i / rate)); }
+
+struct Case {
+    const char* what;
+    std::function<Signal(long rate)> make;
+};
+
+const std::vector<Case>& signals() {
+    static const std::vector<Case> cases = {
+        {"noise at -6 dBFS", [](long rate) {
+             Noise n;
+             return make(rate, 5.0, [&](long, int ch) { return dB(-6) * n(ch); });
+         }},
+        {"1 kHz sine at -20 dBFS", [](long rate) {
+             return make(rate, 5.0, [&](long i, int) { return dB(-20) * sine(1000, i, rate); });
+         }},
+        // The quiet part lies well under the relative gate: it counts for
+        // nothing, where the absolute gate alone would take the figure down by 7 LU.
+        {"2 s loud, 8 s 25 dB quieter", [](long rate) {
+             Noise n;
+             return make(rate, 10.0, [&](long i, int ch) { return (i < 2 * rate ? dB(-3) : dB(-28)) * n(ch); });
+         }},
+        // ...and here above it: it counts in full.
+        {"2 s loud, 8 s 6 dB quieter", [](long rate) {
+             Noise n;
+             return make(rate, 10.0, [&](long i, int ch) { return (i < 2 * rate ? dB(-3) : dB(-9)) * n(ch); });
+         }},
+        {"noise in channel 0, a 3 kHz sine 18 dB down in channel 1", [](long rate) {
+             Noise n;
+             return make(rate, 5.0, [&](long i, int ch) { return ch == 0 ? dB(-10) * n(0) : dB(-28) * sine(3000, i, rate); });
+         }},
+        // Low and high ends of the weighting, where it departs most from flat.
+        {"60 Hz and 3.5 kHz sines, one a channel", [](long rate) {
+             return make(rate, 5.0, [&](long i, int ch) { return dB(-12) * sine(ch ? 3500 : 60, i, rate); });
+         }},
+    };
+    return cases;
+}
+
+TEST(LoudnessMeter, AgreesWithLibebur128AcrossRatesAndSignals) {
+    for (const long rate : {8000L, 22050L, 32000L, 44100L, 48000L, 96000L, 192000L})
+        for (const Case& c : signals()) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + c.what);
+            expectLikeReference(rate, c.make(rate));
+        }
+}
+
+TEST(LoudnessMeter, EdgesAsLibebur128GivesThem) {
+    Noise n;
+    const long rate = 44100;
+    auto noise = [&](long frames, float gain) {
+        return make(rate, static_cast<double>(frames) / rate, [&](long, int ch) { return gain * n(ch); });
+    };
+    const long block = 4 * 4410;  // 400 ms
+    struct Edge {
+        const char* what;
+        Signal x;
+        bool finite;
+    };
+    Signal withNaN = noise(5 * rate, dB(-6));
+    withNaN[static_cast<size_t>(2 * (3 * rate) + 1)] = std::numeric_limits<float>::quiet_NaN();
+    const std::vector<Edge> edges = {
+        {"nothing", {}, false},
+        {"a frame short of 400 ms", noise(block - 1, 0.5f), false},
+        {"exactly 400 ms: one block", noise(block, 0.5f), true},
+        {"400 ms and a frame short of the next 100 ms", noise(block + 4409, 0.5f), true},
+        {"silence", noise(3 * rate, 0.0f), false},
+        {"noise at -80 dBFS, under the absolute gate", noise(3 * rate, dB(-80)), false},
+        // The filter state turns NaN for good; those blocks count nowhere and
+        // the figure is that of the blocks before, not NaN.
+        {"a NaN sample at 3 s", withNaN, true},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.what);
+        expectLikeReference(rate, e.x);
+        EXPECT_EQ(std::isfinite(measure(rate, e.x)), e.finite) << measure(rate, e.x);
+    }
+}
+
+TEST(LoudnessMeter, RefusesRatesItCannotFilter) {
+    Noise n;
+    for (const long rate : {0L, 4L, 15L, 2822401L}) {
+        SCOPED_TRACE(rate);
+        const Signal x = make(rate, rate > 100 ? 0.01 : 100.0, [&](long, int ch) { return 0.5f * n(ch); });
+        EXPECT_TRUE(std::isnan(reference(rate, x))) << "libebur128 measures this rate";
+        EXPECT_TRUE(std::isnan(measure(rate, x)));
+        EXPECT_FALSE(cli::LoudnessMeter(rate).measures());
+    }
+    // libebur128 takes these, but the shelf's corner (1682 Hz) is not below
+    // half the rate: its filter is unstable or folded there and its figures
+    // meaningless (+11.6 LUFS for noise at -6 dBFS at 16 Hz, +inf at 1000 Hz).
+    for (const long rate : {16L, 1000L, 3363L}) {
+        SCOPED_TRACE(rate);
+        EXPECT_TRUE(std::isnan(measure(rate, make(rate, 2.0, [&](long, int ch) { return 0.5f * n(ch); }))));
+    }
+    // The first rate above twice the corner is measured.
+    const Signal x = make(3364, 5.0, [&](long, int ch) { return 0.5f * n(ch); });
+    EXPECT_TRUE(cli::LoudnessMeter(3364).measures());
+    EXPECT_NEAR(measure(3364, x), reference(3364, x), 0.01);
+}
+
+TEST(LoudnessMeter, ChunkSizesGiveTheSameFigure) {
+    for (const long rate : {44100L, 48000L, 22050L}) {
+        Noise n;
+        const Signal x = make(rate, 4.3, [&](long i, int ch) { return (i < rate ? dB(-3) : dB(-20)) * n(ch); });
+        const double whole = measure(rate, x);
+        ASSERT_TRUE(std::isfinite(whole));
+        for (const long chunk : {1L, 7L, 4097L}) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, chunks of " + std::to_string(chunk));
+            EXPECT_EQ(measure(rate, x, chunk), whole);
+        }
+    }
+}
+
+// EBU Tech 3341, case 1: a 1 kHz sine at -23 dBFS in both channels for 20 s.
+TEST(LoudnessMeter, Tech3341Case1ReadsMinus23) {
+    for (const long rate : {48000L, 44100L}) {
+        SCOPED_TRACE(rate);
+        EXPECT_NEAR(measure(rate, make(rate, 20.0, [&](long i, int) { return dB(-23) * sine(1000, i, rate); })), -23.0,
+                    0.1);
+    }
+}
+
+}  // namespace
