@@ -18,7 +18,7 @@ const double kRelativeGate = std::pow(10.0, -10.0 / 10.0);
 }  // namespace
 
 LoudnessMeter::LoudnessMeter(long rate) {
-    // libebur128's range (it takes 16 Hz and up, to less effect, see below).
+    // The rates libebur128 takes; the lowest of them the filter cannot take.
     if (rate < 16 || rate > 2822400) return;
     const double fs = static_cast<double>(rate);
     const double shelfCorner = 1681.974450955533, highPassCorner = 38.13547087602444;

@@ -1,6 +1,5 @@
 #include "cli/render.h"
 
-#include <ebur128.h>
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -65,10 +64,9 @@ int resolveFormat(const std::string& out, SampleFormat requested, int inFormat) 
     throw Error(kExitUsage, out + ": no sample format fits this file type");
 }
 
-// The summary's measuring on a thread of its own: the loudness meter costs
-// about as much as the encoding, and on a machine with a core to spare it then
-// costs no time. Chunks are handed over, not copied: the job takes a free
-// buffer, fills it, writes it to the file and passes it on.
+// The summary's measuring on a thread of its own: on a machine with a core to
+// spare it then costs no time. Chunks are handed over, not copied: the job
+// takes a free buffer, fills it, writes it to the file and passes it on.
 class StatsThread {
 public:
     StatsThread(int rate, size_t samplesPerChunk) : stats_(rate) {
@@ -291,15 +289,6 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
 
 }  // namespace
 
-OutputStats::OutputStats(int rate) : meter_(ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_I)) {
-    // libebur128 takes no rate it cannot filter (a few Hz, say); the summary
-    // then reports no loudness rather than failing the encode.
-}
-
-OutputStats::~OutputStats() {
-    if (meter_) ebur128_destroy(&meter_);
-}
-
 void OutputStats::add(const float* x, long frames) {
     // Two frames a step, lanes L R L R; a float's magnitude and the maximum
     // are exact, so the figures are those of a plain loop in double. A NaN
@@ -331,14 +320,7 @@ void OutputStats::add(const float* x, long frames) {
     peak_[1] = peak1;
     clipped_[0] += clip0;
     clipped_[1] += clip1;
-    if (meter_) ebur128_add_frames_float(meter_, x, static_cast<size_t>(frames));
-}
-
-double OutputStats::loudness() const {
-    double lufs = 0.0;
-    if (!meter_) return NAN;
-    if (ebur128_loudness_global(meter_, &lufs) != EBUR128_SUCCESS) return -INFINITY;
-    return lufs;
+    meter_.add(x, frames);
 }
 
 int ditherBitsForFormat(int format) {
