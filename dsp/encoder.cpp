@@ -402,8 +402,7 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
 }
 
 #if VANTREL_AVX_KERNEL
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VANTREL_AVX2_BEGIN
 namespace avx2 {
 
 // --- passes 3 and 4 in 256-bit lanes
@@ -412,10 +411,10 @@ namespace avx2 {
 // share a register only where neither half's recursion would then wait on
 // the other's. Pass 3 runs groups 0 and 1 side by side (group 0 in the lower
 // half), then group 2's first section in 128 bits; pass 4 runs group 2's
-// second section and the sums of bands in 128 bits, then the all-pass
-// sections in pairs, 1 | 2, 3 | 4 and 5 | 6, one section per stage. At
-// iteration i stage k works on sample i - k; in the first and last
-// iterations of a pass the stages without a sample keep their state.
+// second section and the sums of bands in 128 bits, then the six all-pass
+// sections, one per stage, in pairs of stages. At iteration i stage k works
+// on sample i - k; in the first and last iterations of a pass the stages
+// without a sample keep their state.
 
 // Histories of one section (the first or the second) of a lane group.
 VANTREL_ALWAYS_INLINE lanes::Section loadSection(const EngineState& st, int group, int second, const HistorySlots& s) {
@@ -512,18 +511,20 @@ struct NetworkPipeline {
     int n;
     lanes::SectionVec bandCoeffs;
     __m128 bandGain, outGains;
-    __m256 a12, a34, a56;  // all-pass coefficients of each pair
-    lanes::Section band;   // group 2's second section
-    __m256 s12, s34, s56;  // all-pass states
-    // Each stage's output of the last iteration.
+    // All-pass sections in pairs 1 | 4, 2 | 5 and 3 | 6: each pair's input is
+    // then the whole output of the pair before, and only the first pair's
+    // needs a shuffle. Coefficients, states and last outputs of each pair.
+    __m256 aA, aB, aC;
+    lanes::Section band;  // group 2's second section
+    __m256 sA, sB, sC;
     __m128 paths;
-    __m256 out12, out34, out56;
+    __m256 outA, outB, outC;
 
     // Whether stage k has no sample at iteration i.
     VANTREL_ALWAYS_INLINE bool idle(int i, int k) const { return i - k < 0 || i - k >= n; }
 
-    VANTREL_ALWAYS_INLINE __m256 keep(__m256 updated, __m256 old, int i, int lowStage) const {
-        const int which = (idle(i, lowStage) ? 1 : 0) | (idle(i, lowStage + 1) ? 2 : 0);
+    VANTREL_ALWAYS_INLINE __m256 keep(__m256 updated, __m256 old, int i, int lowStage, int highStage) const {
+        const int which = (idle(i, lowStage) ? 1 : 0) | (idle(i, highStage) ? 2 : 0);
         return _mm256_blendv_ps(updated, old, _mm256_load_ps(reinterpret_cast<const float*>(kIdleMasks[which])));
     }
 
@@ -533,10 +534,11 @@ struct NetworkPipeline {
     template <bool band, bool output>
     VANTREL_ALWAYS_INLINE void stepAll(int i) {
         using namespace lanes::avx;
-        out56 = allpass(a56, s56, handOn(out34, out56));
-        if (output) _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(high(out56), outGains));
-        out34 = allpass(a34, s34, handOn(out12, out34));
-        out12 = allpass(a12, s12, feedIn(paths, out12));
+        const __m256 inA = feedIn(paths, outC);
+        outC = allpass(aC, sC, outB);
+        if (output) _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(high(outC), outGains));
+        outB = allpass(aB, sB, outA);
+        outA = allpass(aA, sA, inA);
         if (band) paths = lanes::combineBands(_mm_mul_ps(this->band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
     }
 
@@ -545,19 +547,20 @@ struct NetworkPipeline {
     VANTREL_ALWAYS_INLINE bool step(int i) {
         using namespace lanes::avx;
         bool poisoned = false;
-        const __m256 was56 = s56, was34 = s34, was12 = s12;
-        out56 = allpass(a56, s56, handOn(out34, out56));
+        const __m256 wasA = sA, wasB = sB, wasC = sC;
+        const __m256 inA = feedIn(paths, outC);
+        outC = allpass(aC, sC, outB);
         if (!partial || !idle(i, 6)) {
-            const __m128 chains = high(out56);
+            const __m128 chains = high(outC);
             _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(chains, outGains));
             if (checked) poisoned = lanes::nonFiniteLanes3(chains) != 0;
         }
-        out34 = allpass(a34, s34, handOn(out12, out34));
-        out12 = allpass(a12, s12, feedIn(paths, out12));
+        outB = allpass(aB, sB, outA);
+        outA = allpass(aA, sA, inA);
         if (partial) {
-            s56 = keep(s56, was56, i, 5);
-            s34 = keep(s34, was34, i, 3);
-            s12 = keep(s12, was12, i, 1);
+            sA = keep(sA, wasA, i, 1, 4);
+            sB = keep(sB, wasB, i, 2, 5);
+            sC = keep(sC, wasC, i, 3, 6);
         }
         if (!partial || !idle(i, 0))
             paths = lanes::combineBands(_mm_mul_ps(band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
@@ -584,13 +587,13 @@ VANTREL_ALWAYS_INLINE NetworkPipeline beginNetwork(const EngineState& st, const 
             lanes::SectionVec(cs.filters.second[2]),
             _mm_load_ps(cs.filters.gain[2]),
             cs.outGains,
-            join(_mm_load_ps(a[0]), _mm_load_ps(a[1])),
-            join(_mm_load_ps(a[2]), _mm_load_ps(a[3])),
-            join(_mm_load_ps(a[4]), _mm_load_ps(a[5])),
+            join(_mm_load_ps(a[0]), _mm_load_ps(a[3])),
+            join(_mm_load_ps(a[1]), _mm_load_ps(a[4])),
+            join(_mm_load_ps(a[2]), _mm_load_ps(a[5])),
             loadSection(st, 2, 1, HistorySlots(h)),
-            join(_mm_load_ps(ls[0]), _mm_load_ps(ls[1])),
-            join(_mm_load_ps(ls[2]), _mm_load_ps(ls[3])),
-            join(_mm_load_ps(ls[4]), _mm_load_ps(ls[5])),
+            join(_mm_load_ps(ls[0]), _mm_load_ps(ls[3])),
+            join(_mm_load_ps(ls[1]), _mm_load_ps(ls[4])),
+            join(_mm_load_ps(ls[2]), _mm_load_ps(ls[5])),
             _mm_setzero_ps(),
             zero,
             zero,
@@ -601,12 +604,12 @@ VANTREL_ALWAYS_INLINE void finishNetwork(EngineState& st, int h, const NetworkPi
     using namespace lanes::avx;
     storeSection(st, 2, 1, HistorySlots((h + p.n) % 3), p.band);
     alignas(16) float ls[6][4];
-    _mm_store_ps(ls[0], low(p.s12));
-    _mm_store_ps(ls[1], high(p.s12));
-    _mm_store_ps(ls[2], low(p.s34));
-    _mm_store_ps(ls[3], high(p.s34));
-    _mm_store_ps(ls[4], low(p.s56));
-    _mm_store_ps(ls[5], high(p.s56));
+    _mm_store_ps(ls[0], low(p.sA));
+    _mm_store_ps(ls[3], high(p.sA));
+    _mm_store_ps(ls[1], low(p.sB));
+    _mm_store_ps(ls[4], high(p.sB));
+    _mm_store_ps(ls[2], low(p.sC));
+    _mm_store_ps(ls[5], high(p.sC));
     for (int k = 0; k < 6; ++k) {
         st.allpassState[kLeftChain + k] = ls[k][0];
         st.allpassState[kRightChain + k] = ls[k][1];
@@ -652,23 +655,23 @@ int splitAndNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const _
         // keeping idle halves in each: a stage's state is put back to where
         // the chunk found it just before its first sample, and kept just
         // after its last.
-        const __m256 first12 = network.s12, first34 = network.s34, first56 = network.s56;
+        const __m256 firstA = network.sA, firstB = network.sB, firstC = network.sC;
         split.step<true>(0);
         split.step<true>(1);
         split.step<false>(2);
         for (int j = 0; j < kNetworkDepth - 1; ++j) {
             split.step<false>(j + lag);
             switch (j) {  // stage j gets its first sample
-                case 1: network.s12 = halves(first12, network.s12); break;
-                case 2: network.s12 = halves(network.s12, first12); break;
-                case 3: network.s34 = halves(first34, network.s34); break;
-                case 4: network.s34 = halves(network.s34, first34); break;
-                case 5: network.s56 = halves(first56, network.s56); break;
+                case 1: network.sA = halves(firstA, network.sA); break;
+                case 2: network.sB = halves(firstB, network.sB); break;
+                case 3: network.sC = halves(firstC, network.sC); break;
+                case 4: network.sA = halves(network.sA, firstA); break;
+                case 5: network.sB = halves(network.sB, firstB); break;
                 default: break;
             }
             network.stepAll<true, false>(j);
         }
-        network.s56 = halves(network.s56, first56);
+        network.sC = halves(network.sC, firstC);
         int i = lag + kNetworkDepth - 1;
         for (; i < n; ++i) {
             split.step<false>(i);
@@ -679,29 +682,30 @@ int splitAndNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const _
             network.stepAll<true, true>(i - lag);
         }
         network.stepAll<true, true>(n - 1);
-        __m256 last = network.s12, last12 = network.s12, last34 = network.s34;
+        __m256 lastA = network.sA, lastB = network.sB, lastC = network.sC;
         for (int j = n; j < n + kNetworkDepth - 1; ++j) {
             network.stepAll<false, true>(j);
             switch (j - n + 1) {  // stage j - n + 1 has had its last sample
-                case 1: last = network.s12; break;
-                case 2: last12 = halves(last, network.s12); break;
-                case 3: last = network.s34; break;
-                case 4: last34 = halves(last, network.s34); break;
-                case 5: last = network.s56; break;
-                default: network.s56 = halves(last, network.s56); break;
+                case 1: lastA = network.sA; break;
+                case 2: lastB = network.sB; break;
+                case 3: lastC = network.sC; break;
+                case 4: lastA = halves(lastA, network.sA); break;
+                case 5: lastB = halves(lastB, network.sB); break;
+                default: lastC = halves(lastC, network.sC); break;
             }
         }
-        network.s12 = last12;
-        network.s34 = last34;
+        network.sA = lastA;
+        network.sB = lastB;
+        network.sC = lastC;
     }
     finishSplit(st, h, split);
-    if (lanes::nonFiniteLanes3(high(network.s56)) != 0) return -1;
+    if (lanes::nonFiniteLanes3(high(network.sC)) != 0) return -1;
     finishNetwork(st, h, network);
     return n;
 }
 
 }  // namespace avx2
-#pragma GCC pop_options
+VANTREL_AVX2_END
 #endif  // VANTREL_AVX_KERNEL
 
 // --- pass 5: output limit, write; pass 6: meters
@@ -750,8 +754,7 @@ VANTREL_ALWAYS_INLINE __m128 writePass(const float* pairs, float* left, float* r
 }
 
 #if VANTREL_AVX_KERNEL
-#pragma GCC push_options
-#pragma GCC target("avx2")
+VANTREL_AVX2_BEGIN
 namespace avx2 {
 
 // --- passes 1, 2 and 5 two or eight samples a step
@@ -830,7 +833,7 @@ __m128 writePass(const float* pairs, float* left, float* right, int n) {
 }
 
 }  // namespace avx2
-#pragma GCC pop_options
+VANTREL_AVX2_END
 #endif  // VANTREL_AVX_KERNEL
 
 float lane(__m128 v, int k) {

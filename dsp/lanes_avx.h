@@ -20,8 +20,16 @@
 
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// Code between these is compiled for AVX2.
+#if defined(__clang__)
+#define VANTREL_AVX2_BEGIN _Pragma("clang attribute push (__attribute__((target(\"avx2\"))), apply_to = function)")
+#define VANTREL_AVX2_END _Pragma("clang attribute pop")
+#else
+#define VANTREL_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
+#define VANTREL_AVX2_END _Pragma("GCC pop_options")
+#endif
+
+VANTREL_AVX2_BEGIN
 
 namespace dsp::lanes::avx {
 
@@ -32,16 +40,11 @@ VANTREL_ALWAYS_INLINE __m256 join(__m128 lo, __m128 hi) {
 VANTREL_ALWAYS_INLINE __m128 low(__m256 v) { return _mm256_castps256_ps128(v); }
 VANTREL_ALWAYS_INLINE __m128 high(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 
-// A pair of pipeline stages holds one stage in each half, the upper half the
-// later one. Its next input is [the upper half of the pair before | its own
-// lower half]: each stage takes what the stage before it gave one iteration
-// earlier.
-VANTREL_ALWAYS_INLINE __m256 handOn(__m256 pairBefore, __m256 self) {
-    return _mm256_permute2f128_ps(pairBefore, self, 0x21);
-}
-// The same for the first pair of a pipeline, fed x: [x | its own lower half].
-VANTREL_ALWAYS_INLINE __m256 feedIn(__m128 x, __m256 self) {
-    return _mm256_permute2f128_ps(_mm256_castps128_ps256(x), self, 0x20);
+// [x | v's lower half]: the input of a pair of pipeline stages, one in each
+// half, whose lower stage is fed x and whose upper stage takes what the lower
+// stage of pair v gave an iteration earlier.
+VANTREL_ALWAYS_INLINE __m256 feedIn(__m128 x, __m256 v) {
+    return _mm256_permute2f128_ps(_mm256_castps128_ps256(x), v, 0x20);
 }
 
 // [lowFrom.lo | highFrom.hi]
@@ -124,6 +127,6 @@ inline void ditherDraws(std::uint32_t seed, float amplitudeValue, __m128* draws,
 
 }  // namespace dsp::lanes::avx
 
-#pragma GCC pop_options
+VANTREL_AVX2_END
 
 #endif  // VANTREL_AVX_KERNEL

@@ -119,7 +119,8 @@ void expectSameState(dsp::EngineState& f, dsp::EngineState& r, const std::string
 }
 
 TEST_P(Equality, FastEncoderMatchesThePlainOneBitForBit) {
-    const auto [sc, kernel] = GetParam();
+    const Scenario sc = std::get<0>(GetParam());
+    const dsp::Kernel kernel = std::get<1>(GetParam());
     if (!dsp::kernelRuns(kernel)) GTEST_SKIP() << "this build or processor has no such kernel";
     std::mt19937 rng(0x5eed + sc.blockSize * 31 + (sc.accumulate ? 7 : 0));
     Rig fast(Engine::fast, kernel), ref(Engine::reference);
