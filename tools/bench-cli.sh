@@ -58,16 +58,17 @@ row "vantrel encode (with its summary)" "$t_summary"
 row "peer-ffmpeg.sh quadrature" "$t_quad"
 row "peer-ffmpeg.sh matrix (4 ch in)" "$t_matrix"
 echo
-ratio_rt=$(calc "$seconds / $t_vantrel")
-ratio_peer=$(calc "$t_quad / $t_vantrel")
-ratio_copy=$(calc "$t_vantrel / $t_copy")
 status=0
 check() { # name value op limit
-  if [ "$(calc "$2 $3 $4")" = 1 ]; then printf '  ok    %-40s %.2f (%s %s)\n' "$1" "$2" "$3" "$4"
-  else printf '  MISS  %-40s %.2f (%s %s)\n' "$1" "$2" "$3" "$4"; status=1; fi
+  if [ "$(calc "$2 $3 $4")" = 1 ]; then printf '  ok    %-52s %.2f (%s %s)\n' "$1" "$2" "$3" "$4"
+  else printf '  MISS  %-52s %.2f (%s %s)\n' "$1" "$2" "$3" "$4"; status=1; fi
+}
+targets() { # label time
+  check "$1: x real time" "$(calc "$seconds / $2")" ">=" 500
+  check "$1: speed / quadrature peer speed" "$(calc "$t_quad / $2")" ">=" 3
+  check "$1: time / libsndfile copy time" "$(calc "$2 / $t_copy")" "<=" 3
 }
 echo "targets"
-check "vantrel --quiet x real time" "$ratio_rt" ">=" 500
-check "vantrel speed / quadrature peer speed" "$ratio_peer" ">=" 3
-check "vantrel time / libsndfile copy time" "$ratio_copy" "<=" 3
+targets "encode --quiet" "$t_vantrel"
+targets "encode with its summary" "$t_summary"
 exit $status
