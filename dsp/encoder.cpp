@@ -334,6 +334,24 @@ void splitPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* in
     storeSections(st, 1, after, {g1a, g1b});
 }
 
+// The all-pass histories by section, lanes left, right, surround, unused.
+VANTREL_ALWAYS_INLINE void loadChains(const EngineState& st, float (&ls)[6][4]) {
+    for (int k = 0; k < 6; ++k) {
+        ls[k][0] = st.allpassState[kLeftChain + k];
+        ls[k][1] = st.allpassState[kRightChain + k];
+        ls[k][2] = st.allpassState[kSurroundChain + k];
+        ls[k][3] = 0.0f;
+    }
+}
+
+VANTREL_ALWAYS_INLINE void storeChains(EngineState& st, const float (&ls)[6][4]) {
+    for (int k = 0; k < 6; ++k) {
+        st.allpassState[kLeftChain + k] = ls[k][0];
+        st.allpassState[kRightChain + k] = ls[k][1];
+        st.allpassState[kSurroundChain + k] = ls[k][2];
+    }
+}
+
 // --- pass 4: band-pass upper edge, sum of bands, quadrature network, fold
 //
 // Stages: 0 group 2's first section; 1 its second section, gain and each
@@ -356,12 +374,7 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
     lanes::Section g2a = g2.first, g2b = g2.second;
 
     alignas(16) float ls[6][4];
-    for (int k = 0; k < 6; ++k) {
-        ls[k][0] = st.allpassState[kLeftChain + k];
-        ls[k][1] = st.allpassState[kRightChain + k];
-        ls[k][2] = st.allpassState[kSurroundChain + k];
-        ls[k][3] = 0.0f;
-    }
+    loadChains(st, ls);
     const auto& a = lanes::kAllpassLanes.a;
     __m128 s0 = _mm_load_ps(ls[0]), s1 = _mm_load_ps(ls[1]), s2 = _mm_load_ps(ls[2]), s3 = _mm_load_ps(ls[3]),
            s4 = _mm_load_ps(ls[4]), s5 = _mm_load_ps(ls[5]);
@@ -393,11 +406,7 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
     _mm_store_ps(ls[3], s3);
     _mm_store_ps(ls[4], s4);
     _mm_store_ps(ls[5], s5);
-    for (int k = 0; k < 6; ++k) {
-        st.allpassState[kLeftChain + k] = ls[k][0];
-        st.allpassState[kRightChain + k] = ls[k][1];
-        st.allpassState[kSurroundChain + k] = ls[k][2];
-    }
+    storeChains(st, ls);
     return good;
 }
 
@@ -452,7 +461,8 @@ struct SplitPipeline {
     template <bool partial>
     VANTREL_ALWAYS_INLINE void step(int i) {
         using namespace lanes::avx;
-        if (!partial || (i >= 2 && i - 2 < n)) bandOut[i - 2] = band.step(bandCoeffs, lanes::bandInputs(low(y), high(y)));
+        if (!partial || (i >= 2 && i - 2 < n))
+            bandOut[i - 2] = band.step(bandCoeffs, lanes::bandInputs(low(y), high(y)));
         if (!partial || (i >= 1 && i - 1 < n)) {
             y = _mm256_mul_ps(second.step(c2, t), gain);
             lowHigh[i - 1] = lanes::lowAndHigh(low(y), high(y));
@@ -465,8 +475,8 @@ struct SplitPipeline {
     }
 };
 
-VANTREL_ALWAYS_INLINE SplitPipeline beginSplit(const EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
-                         __m128* lowHigh, int n) {
+VANTREL_ALWAYS_INLINE SplitPipeline beginSplit(const EngineState& st, const ChunkSettings& cs, int h, const __m128* in,
+                                               __m128* bandOut, __m128* lowHigh, int n) {
     using namespace lanes::avx;
     const lanes::FilterLaneSet& f = cs.filters;
     const HistorySlots before(h);
@@ -539,7 +549,8 @@ struct NetworkPipeline {
         if (output) _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(high(outC), outGains));
         outB = allpass(aB, sB, outA);
         outA = allpass(aA, sA, inA);
-        if (band) paths = lanes::combineBands(_mm_mul_ps(this->band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
+        if (band)
+            paths = lanes::combineBands(_mm_mul_ps(this->band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
     }
 
     // One iteration; true where checked finds its chain outputs not finite.
@@ -568,17 +579,12 @@ struct NetworkPipeline {
     }
 };
 
-VANTREL_ALWAYS_INLINE NetworkPipeline beginNetwork(const EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
-                             const __m128* lowHigh, float* out, int n) {
+VANTREL_ALWAYS_INLINE NetworkPipeline beginNetwork(const EngineState& st, const ChunkSettings& cs, int h,
+                                                   const __m128* bandOut, const __m128* lowHigh, float* out, int n) {
     using namespace lanes::avx;
     const auto& a = lanes::kAllpassLanes.a;
     alignas(16) float ls[6][4];
-    for (int k = 0; k < 6; ++k) {
-        ls[k][0] = st.allpassState[kLeftChain + k];
-        ls[k][1] = st.allpassState[kRightChain + k];
-        ls[k][2] = st.allpassState[kSurroundChain + k];
-        ls[k][3] = 0.0f;
-    }
+    loadChains(st, ls);
     const __m256 zero = _mm256_setzero_ps();
     return {bandOut,
             lowHigh,
@@ -610,18 +616,14 @@ VANTREL_ALWAYS_INLINE void finishNetwork(EngineState& st, int h, const NetworkPi
     _mm_store_ps(ls[4], high(p.sB));
     _mm_store_ps(ls[2], low(p.sC));
     _mm_store_ps(ls[5], high(p.sC));
-    for (int k = 0; k < 6; ++k) {
-        st.allpassState[kLeftChain + k] = ls[k][0];
-        st.allpassState[kRightChain + k] = ls[k][1];
-        st.allpassState[kSurroundChain + k] = ls[k][2];
-    }
+    storeChains(st, ls);
 }
 
 constexpr int kSplitDepth = 3, kNetworkDepth = 7;
 
 // Pass 4 alone, checked: the chain outputs' first non-finite sample, or n.
-int checkedNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut,
-                          const __m128* lowHigh, float* out, int n) {
+int checkedNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut, const __m128* lowHigh,
+                       float* out, int n) {
     NetworkPipeline p = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);
     const int end = n + kNetworkDepth - 1;
     bool poisoned = false;
@@ -638,7 +640,7 @@ int checkedNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __
 // state untouched where a chain history is no longer finite (pass 3's
 // outputs and state are complete either way).
 int splitAndNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
-                           __m128* lowHigh, float* out, int n) {
+                        __m128* lowHigh, float* out, int n) {
     using namespace lanes::avx;
     SplitPipeline split = beginSplit(st, cs, h, in, bandOut, lowHigh, n);
     NetworkPipeline network = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);

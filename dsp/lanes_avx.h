@@ -48,7 +48,9 @@ VANTREL_ALWAYS_INLINE __m256 feedIn(__m128 x, __m256 v) {
 }
 
 // [lowFrom.lo | highFrom.hi]
-VANTREL_ALWAYS_INLINE __m256 halves(__m256 lowFrom, __m256 highFrom) { return _mm256_blend_ps(lowFrom, highFrom, 0xf0); }
+VANTREL_ALWAYS_INLINE __m256 halves(__m256 lowFrom, __m256 highFrom) {
+    return _mm256_blend_ps(lowFrom, highFrom, 0xf0);
+}
 
 struct SectionVec8 {
     __m256 a1, a2, k;
@@ -61,7 +63,8 @@ struct SectionVec8 {
 // Section::step in eight lanes.
 struct Section8 {
     __m256 w1, w2;
-    VANTREL_ALWAYS_INLINE Section8(const Section& lo, const Section& hi) : w1(join(lo.w1, hi.w1)), w2(join(lo.w2, hi.w2)) {}
+    VANTREL_ALWAYS_INLINE Section8(const Section& lo, const Section& hi)
+        : w1(join(lo.w1, hi.w1)), w2(join(lo.w2, hi.w2)) {}
 
     VANTREL_ALWAYS_INLINE __m256 step(const SectionVec8& c, __m256 x) {
         const __m256 w = _mm256_sub_ps(_mm256_sub_ps(x, _mm256_mul_ps(c.a1, w1)), _mm256_mul_ps(c.a2, w2));

@@ -186,18 +186,19 @@ TEST_P(Equality, FastEncoderMatchesThePlainOneBitForBit) {
     EXPECT_GT(fast.editor.deliveries.size(), 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Blocks, Equality,
-                         ::testing::Combine(::testing::Values(Scenario{"replacing1", false, 1}, Scenario{"replacing7", false, 7},
-                                           Scenario{"replacing64", false, 64}, Scenario{"replacing512", false, 512},
-                                           Scenario{"replacing4096", false, 4096}, Scenario{"replacingMixed", false, 0},
-                                           Scenario{"accumulating1", true, 1}, Scenario{"accumulating7", true, 7},
-                                           Scenario{"accumulating64", true, 64}, Scenario{"accumulating512", true, 512},
-                                           Scenario{"accumulating4096", true, 4096},
-                                           Scenario{"accumulatingMixed", true, 0}),
-                                            ::testing::Values(dsp::Kernel::sse2, dsp::Kernel::avx2)),
-                         [](const auto& info) {
-                             return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) == dsp::Kernel::avx2 ? "_avx2" : "_sse2");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, Equality,
+    ::testing::Combine(::testing::Values(Scenario{"replacing1", false, 1}, Scenario{"replacing7", false, 7},
+                                         Scenario{"replacing64", false, 64}, Scenario{"replacing512", false, 512},
+                                         Scenario{"replacing4096", false, 4096}, Scenario{"replacingMixed", false, 0},
+                                         Scenario{"accumulating1", true, 1}, Scenario{"accumulating7", true, 7},
+                                         Scenario{"accumulating64", true, 64}, Scenario{"accumulating512", true, 512},
+                                         Scenario{"accumulating4096", true, 4096},
+                                         Scenario{"accumulatingMixed", true, 0}),
+                       ::testing::Values(dsp::Kernel::sse2, dsp::Kernel::avx2)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == dsp::Kernel::avx2 ? "_avx2" : "_sse2");
+    });
 
 }  // namespace
