@@ -16,16 +16,23 @@
 
 // The block is worked in chunks of up to kChunk samples, each chunk in passes
 // over small buffers: input floor and mono sum, dither draws, pan and feeds,
-// the filters, the quadrature network and fold, then the write and metering. A sample's
-// path through the encoder is a chain of some sixty dependent operations; the
-// filter and all-pass passes are software pipelines, so that the processor
-// works on several samples at once instead of waiting on that chain.
+// the filters, the quadrature network and fold, then the write and metering.
+// A sample's path through the encoder is a chain of some sixty dependent
+// operations; the filter and all-pass passes are software pipelines, so that
+// the processor works on several samples at once instead of waiting on that
+// chain.
 //
 // A chunk ends where the settings must be read again: at a meter delivery (the
 // editor runs there and may change anything) and at the sample where panDirty
 // is found set (a level or the surround limit changed). The pad position is
 // read every sample. Other settings are read once per chunk, at most kChunk
 // samples apart.
+//
+// The passes come in two kernels: 128-bit SSE2, which every build has, and
+// 256-bit AVX2 (namespace avx2, x86-64 outside Windows), chosen at run time
+// where the processor has it. Both run the same operations in the same order
+// in each lane. AVX2 code calls no baseline code: legacy SSE instructions
+// run with the upper register halves dirty are slow on some processors.
 
 namespace dsp {
 
@@ -421,9 +428,10 @@ namespace avx2 {
 // the other's. Pass 3 runs groups 0 and 1 side by side (group 0 in the lower
 // half), then group 2's first section in 128 bits; pass 4 runs group 2's
 // second section and the sums of bands in 128 bits, then the six all-pass
-// sections, one per stage, in pairs of stages. At iteration i stage k works
-// on sample i - k; in the first and last iterations of a pass the stages
-// without a sample keep their state.
+// sections, one per stage, in pairs of stages. The two passes share one
+// loop, pass 4 a few samples behind. At iteration i stage k works on sample
+// i - k; in the first and last iterations of a pass the stages without a
+// sample keep their state.
 
 // Histories of one section (the first or the second) of a lane group.
 VANTREL_ALWAYS_INLINE lanes::Section loadSection(const EngineState& st, int group, int second, const HistorySlots& s) {
