@@ -28,7 +28,7 @@ bool kernelRuns(Kernel kernel);
 // The kernel encode() uses: avx2 where it runs, else sse2.
 Kernel bestKernel();
 
-// encode() with a given kernel, which must run here.
+// encode() with a given kernel; sse2 where that one does not run here.
 void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
             bool accumulate, Kernel kernel);
 
