@@ -546,44 +546,45 @@ struct NetworkPipeline {
         return _mm256_blendv_ps(updated, old, _mm256_load_ps(reinterpret_cast<const float*>(kIdleMasks[which])));
     }
 
-    // One iteration in which every stage steps, with a sample or not: the
-    // caller restores and keeps the states of the stages without one. band:
-    // stage 0 has a sample; output: stage 6 has one.
-    template <bool band, bool output>
-    VANTREL_ALWAYS_INLINE void stepAll(int i) {
-        using namespace lanes::avx;
-        const __m256 inA = feedIn(paths, outC);
-        outC = allpass(aC, sC, outB);
-        if (output) _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(high(outC), outGains));
-        outB = allpass(aB, sB, outA);
-        outA = allpass(aA, sA, inA);
-        if (band)
-            paths = lanes::combineBands(_mm_mul_ps(this->band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
-    }
-
-    // One iteration; true where checked finds its chain outputs not finite.
-    template <bool partial, bool checked>
-    VANTREL_ALWAYS_INLINE bool step(int i) {
+    // One iteration in which every stage steps, with a sample or not, except
+    // that stage 0 steps only where band and the output of stage 6 is written
+    // only where output; true where checked finds that output not finite.
+    template <bool checked>
+    VANTREL_ALWAYS_INLINE bool advance(int i, bool band, bool output) {
         using namespace lanes::avx;
         bool poisoned = false;
-        const __m256 wasA = sA, wasB = sB, wasC = sC;
         const __m256 inA = feedIn(paths, outC);
         outC = allpass(aC, sC, outB);
-        if (!partial || !idle(i, 6)) {
+        if (output) {
             const __m128 chains = high(outC);
             _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(chains, outGains));
             if (checked) poisoned = lanes::nonFiniteLanes3(chains) != 0;
         }
         outB = allpass(aB, sB, outA);
         outA = allpass(aA, sA, inA);
+        if (band)
+            paths = lanes::combineBands(_mm_mul_ps(this->band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
+        return __builtin_expect(poisoned, 0);
+    }
+
+    // A whole iteration: the caller restores and keeps the states of the
+    // stages without a sample.
+    template <bool band, bool output>
+    VANTREL_ALWAYS_INLINE void stepAll(int i) {
+        advance<false>(i, band, output);
+    }
+
+    // One iteration; partial: the stages without a sample keep their state.
+    template <bool partial, bool checked>
+    VANTREL_ALWAYS_INLINE bool step(int i) {
+        const __m256 wasA = sA, wasB = sB, wasC = sC;
+        const bool poisoned = advance<checked>(i, !partial || !idle(i, 0), !partial || !idle(i, 6));
         if (partial) {
             sA = keep(sA, wasA, i, 1, 4);
             sB = keep(sB, wasB, i, 2, 5);
             sC = keep(sC, wasC, i, 3, 6);
         }
-        if (!partial || !idle(i, 0))
-            paths = lanes::combineBands(_mm_mul_ps(band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
-        return __builtin_expect(poisoned, 0);
+        return poisoned;
     }
 };
 
