@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cli {
 
@@ -17,7 +18,116 @@ const double kRelativeGate = std::pow(10.0, -10.0 / 10.0);
 
 }  // namespace
 
-LoudnessMeter::LoudnessMeter(long rate) {
+// The four-lane helpers are always inlined; no vector crosses a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace {
+
+typedef double V4 __attribute__((vector_size(32)));
+typedef double V2 __attribute__((vector_size(16)));
+typedef float F2 __attribute__((vector_size(8)));
+
+#define METER_INLINE inline __attribute__((always_inline))
+
+METER_INLINE V4 load4(const double (&p)[4]) {
+    V4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+METER_INLINE void store4(double (&p)[4], V4 v) { std::memcpy(p, &v, sizeof v); }
+
+// n frames through the lanes. The operations are written on four-lane
+// vectors: the baseline build runs each as two SSE2 instructions, the AVX2
+// build as one, with the same results. Stride 2 is interleaved input.
+template <long kStride>
+METER_INLINE void filter(LoudnessMeter::Lanes& s, const float* left, const float* right, long n) {
+    const V4 d0 = load4(s.d[0]), d1 = load4(s.d[1]), d2 = load4(s.d[2]), d3 = load4(s.d[3]), d4 = load4(s.d[4]);
+    const V4 r2 = load4(s.r2), r4 = load4(s.r4);
+    V4 x1 = load4(s.x[0]), x2 = load4(s.x[1]), x3 = load4(s.x[2]), x4 = load4(s.x[3]);
+    V4 y1 = load4(s.y[0]), y2 = load4(s.y[1]), y3 = load4(s.y[2]), y4 = load4(s.y[3]);
+    // Sums of squares by the parity of the step's count since the start, so
+    // that the two sums' chains overlap and their split does not depend on
+    // how the frames arrive.
+    V4 even = load4(s.energy[0]), odd = load4(s.energy[1]);
+    // One frame; a1..a4 and b1..b4 are the inputs and outputs one to four
+    // frames back, and the frame's own take the place of the oldest.
+    auto step = [&](long i, V4& energy, V4& a1, V4& a2, V4& a3, V4& a4, V4& b1, V4& b2, V4& b3, V4& b4) {
+        F2 f;
+        if (kStride == 2) {
+            std::memcpy(&f, left + 2 * i, sizeof f);
+        } else {
+            f[0] = left[i];
+            f[1] = right[i];
+        }
+        const V2 in = __builtin_convertvector(f, V2);
+        const V2 shelfLag = __builtin_shufflevector(b4, b4, 0, 1);
+        const V4 x = __builtin_shufflevector(in, shelfLag, 0, 1, 2, 3);
+        // The terms that wait longest on earlier outputs enter last.
+        const V4 q = (((d4 * a4 + d3 * a3) + d2 * a2) - r4 * b4) + d1 * a1;
+        const V4 y = (q + d0 * x) - r2 * b2;
+        energy += y * y;
+        a4 = x;
+        b4 = y;
+        (void)b1;
+        (void)b3;
+    };
+    auto single = [&](long i) {
+        step(i, s.odd ? odd : even, x1, x2, x3, x4, y1, y2, y3, y4);
+        s.odd = !s.odd;
+        const V4 x = x4, y = y4;
+        x4 = x3;
+        x3 = x2;
+        x2 = x1;
+        x1 = x;
+        y4 = y3;
+        y3 = y2;
+        y2 = y1;
+        y1 = y;
+    };
+    long i = 0;
+    if (n > 0 && s.odd) single(i++);
+    // Four frames a turn, the histories renamed instead of moved.
+    for (; i + 4 <= n; i += 4) {
+        step(i, even, x1, x2, x3, x4, y1, y2, y3, y4);
+        step(i + 1, odd, x4, x1, x2, x3, y4, y1, y2, y3);
+        step(i + 2, even, x3, x4, x1, x2, y3, y4, y1, y2);
+        step(i + 3, odd, x2, x3, x4, x1, y2, y3, y4, y1);
+    }
+    while (i < n) single(i++);
+    store4(s.x[0], x1);
+    store4(s.x[1], x2);
+    store4(s.x[2], x3);
+    store4(s.x[3], x4);
+    store4(s.y[0], y1);
+    store4(s.y[1], y2);
+    store4(s.y[2], y3);
+    store4(s.y[3], y4);
+    store4(s.energy[0], even);
+    store4(s.energy[1], odd);
+}
+
+void filterBaseline(LoudnessMeter::Lanes& s, const float* l, const float* r, long stride, long n) {
+    if (stride == 2) filter<2>(s, l, r, n);
+    else filter<1>(s, l, r, n);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void filterAvx2(LoudnessMeter::Lanes& s, const float* l, const float* r, long stride,
+                                                long n) {
+    if (stride == 2) filter<2>(s, l, r, n);
+    else filter<1>(s, l, r, n);
+}
+
+bool hasAvx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+}  // namespace
+
+LoudnessMeter::LoudnessMeter(long rate, Instructions instructions) {
     // The rates libebur128 takes; the lowest of them the filter cannot take.
     if (rate < 16 || rate > 2822400) return;
     const double fs = static_cast<double>(rate);
@@ -30,16 +140,17 @@ LoudnessMeter::LoudnessMeter(long rate) {
     // K-weighting, BS.1770's two analog prototypes through the bilinear
     // transform prewarped at their corners, K = tan(pi f0 / fs). With p = s/w0:
     // shelf (+4 dB above about 1.7 kHz), H(p) = (Vh p^2 + Vb p/Q + 1) / (p^2 + p/Q + 1);
+    double section[2][5];  // b0 b1 b2 a1 a2 of the shelf, then of the high-pass
     {
         const double f0 = shelfCorner, gainDb = 3.999843853973347, q = 0.7071752369554196;
         const double k = std::tan(M_PI * f0 / fs);
         const double vh = std::pow(10.0, gainDb / 20.0), vb = std::pow(vh, 0.4996667741545416);
         const double a0 = 1.0 + k / q + k * k;
-        shelf_.b0 = (vh + vb * k / q + k * k) / a0;
-        shelf_.b1 = 2.0 * (k * k - vh) / a0;
-        shelf_.b2 = (vh - vb * k / q + k * k) / a0;
-        shelf_.a1 = 2.0 * (k * k - 1.0) / a0;
-        shelf_.a2 = (1.0 - k / q + k * k) / a0;
+        section[0][0] = (vh + vb * k / q + k * k) / a0;
+        section[0][1] = 2.0 * (k * k - vh) / a0;
+        section[0][2] = (vh - vb * k / q + k * k) / a0;
+        section[0][3] = 2.0 * (k * k - 1.0) / a0;
+        section[0][4] = (1.0 - k / q + k * k) / a0;
     }
     // high-pass (about 38 Hz), H(p) = p^2 / (p^2 + p/Q + 1), its numerator
     // (1, -2, 1) not divided by a0, as in BS.1770's 48 kHz coefficients and
@@ -48,112 +159,90 @@ LoudnessMeter::LoudnessMeter(long rate) {
         const double f0 = highPassCorner, q = 0.5003270373238773;
         const double k = std::tan(M_PI * f0 / fs);
         const double a0 = 1.0 + k / q + k * k;
-        highPass_.b0 = 1.0;
-        highPass_.b1 = -2.0;
-        highPass_.b2 = 1.0;
-        highPass_.a1 = 2.0 * (k * k - 1.0) / a0;
-        highPass_.a2 = (1.0 - k / q + k * k) / a0;
+        section[1][0] = 1.0;
+        section[1][1] = -2.0;
+        section[1][2] = 1.0;
+        section[1][3] = 2.0 * (k * k - 1.0) / a0;
+        section[1][4] = (1.0 - k / q + k * k) / a0;
+    }
+    // (b0 + b1 z + b2 z^2)(1 - a1 z + a2 z^2) over (1 + a1 z + a2 z^2)(1 - a1 z + a2 z^2)
+    // = 1 + (2 a2 - a1^2) z^2 + a2^2 z^4, z standing for a frame's delay.
+    for (int lane = 0; lane < 4; ++lane) {
+        const double* c = section[lane / 2];
+        const double b[3] = {c[0], c[1], c[2]}, e[3] = {1.0, -c[3], c[4]};
+        for (int j = 0; j < 5; ++j) {
+            double sum = 0.0;
+            for (int i = 0; i < 3; ++i)
+                if (j - i >= 0 && j - i < 3) sum += b[i] * e[j - i];
+            lanes_.d[j][lane] = sum;
+        }
+        lanes_.r2[lane] = 2.0 * c[4] - c[3] * c[3];
+        lanes_.r4[lane] = c[4] * c[4];
     }
     subFrames_ = (rate + 5) / 10;
+    // The first steps give the high-pass lanes no frame yet (their output is 0).
+    left_ = subFrames_ + kLag;
+#if defined(__x86_64__)
+    avx2_ = instructions == Instructions::best && hasAvx2();
+#else
+    (void)instructions;
+#endif
     measures_ = true;
 }
 
-void LoudnessMeter::add(const float* in, long frames) {
+void LoudnessMeter::add(const float* left, const float* right, long stride, long frames) {
     if (!measures_ || frames <= 0) return;
     // Flush to zero while filtering: a decaying state would otherwise run
     // through denormals, many times slower, after every sound that stops.
     const unsigned csr = _mm_getcsr();
     _mm_setcsr(csr | _MM_FLUSH_ZERO_ON);
-
-    // Both channels in one register, the state in registers for the loop.
-    const __m128d sb0 = _mm_set1_pd(shelf_.b0), sb1 = _mm_set1_pd(shelf_.b1), sb2 = _mm_set1_pd(shelf_.b2);
-    const __m128d sa1 = _mm_set1_pd(shelf_.a1), sa2 = _mm_set1_pd(shelf_.a2);
-    const __m128d ha1 = _mm_set1_pd(highPass_.a1), ha2 = _mm_set1_pd(highPass_.a2);
-    __m128d x1 = _mm_load_pd(x1_), x2 = _mm_load_pd(x2_);
-    __m128d u1 = _mm_load_pd(u1_), u2 = _mm_load_pd(u2_);
-    __m128d w1 = _mm_load_pd(w1_), w2 = _mm_load_pd(w2_);
-    // The high-pass's own copy of its input history: in the loop it runs a
-    // frame behind the shelf.
-    __m128d v1 = u1, v2 = u2;
-
-    auto load = [](const float* p) {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-    };
-    // Each recursion's latest output enters last, so the chain from one
-    // output to the next is one multiply and one subtraction.
-    auto shelf = [&](__m128d x) {
-        const __m128d f = _mm_add_pd(_mm_add_pd(_mm_mul_pd(sb0, x), _mm_mul_pd(sb1, x1)), _mm_mul_pd(sb2, x2));
-        const __m128d u = _mm_sub_pd(_mm_sub_pd(f, _mm_mul_pd(sa2, u2)), _mm_mul_pd(sa1, u1));
-        x2 = x1;
-        x1 = x;
-        u2 = u1;
-        u1 = u;
-        return u;
-    };
-    auto highPass = [&](__m128d u) {
-        const __m128d f = _mm_sub_pd(_mm_add_pd(u, v2), _mm_add_pd(v1, v1));
-        const __m128d w = _mm_sub_pd(_mm_sub_pd(f, _mm_mul_pd(ha2, w2)), _mm_mul_pd(ha1, w1));
-        v2 = v1;
-        v1 = u;
-        w2 = w1;
-        w1 = w;
-        return w;
-    };
-
+#if defined(__x86_64__)
+    auto run = avx2_ ? filterAvx2 : filterBaseline;
+#else
+    auto run = filterBaseline;
+#endif
     while (frames > 0) {
-        const long n = std::min(frames, subFrames_ - fill_);
-        __m128d energy = _mm_load_pd(energy_);
-        // The high-pass takes the previous frame's shelf output while the
-        // shelf takes this frame, so that the two recursions overlap; the
-        // sums go in frame order all the same.
-        __m128d u = shelf(load(in));
-        for (long i = 1; i < n; ++i) {
-            const __m128d next = shelf(load(in + 2 * i));
-            const __m128d w = highPass(u);
-            energy = _mm_add_pd(energy, _mm_mul_pd(w, w));
-            u = next;
-        }
-        const __m128d w = highPass(u);
-        energy = _mm_add_pd(energy, _mm_mul_pd(w, w));
-        _mm_store_pd(energy_, energy);
-
-        in += 2 * n;
+        const long n = std::min(frames, left_);
+        run(lanes_, left, right, stride, n);
+        left += n * stride;
+        right += n * stride;
         frames -= n;
-        fill_ += n;
-        if (fill_ == subFrames_) closeSubBlock();
+        left_ -= n;
+        if (left_ == 0) closeSubBlock();
     }
-
-    _mm_store_pd(x1_, x1);
-    _mm_store_pd(x2_, x2);
-    _mm_store_pd(u1_, u1);
-    _mm_store_pd(u2_, u2);
-    _mm_store_pd(w1_, w1);
-    _mm_store_pd(w2_, w2);
     _mm_setcsr(csr);
 }
 
 void LoudnessMeter::closeSubBlock() {
-    subBlocks_[subBlockCount_ % 4] = energy_[0] + energy_[1];
+    const auto& e = lanes_.energy;
+    subBlocks_[subBlockCount_ % 4] = (e[0][2] + e[0][3]) + (e[1][2] + e[1][3]);
     ++subBlockCount_;
-    energy_[0] = energy_[1] = 0.0;
-    fill_ = 0;
+    for (auto& sums : lanes_.energy)
+        for (double& v : sums) v = 0.0;
+    left_ = subFrames_;
     if (subBlockCount_ < 4) return;
     // Oldest first, so the sum is the same whichever slot is oldest.
-    double sum = 0.0;
-    for (long long k = subBlockCount_ - 4; k < subBlockCount_; ++k) sum += subBlocks_[k % 4];
-    const double z = sum / static_cast<double>(4 * subFrames_);
+    double block = 0.0;
+    for (long long k = subBlockCount_ - 4; k < subBlockCount_; ++k) block += subBlocks_[k % 4];
+    const double z = block / static_cast<double>(4 * subFrames_);
     if (z >= kAbsoluteGate) blocks_.push_back(z);  // false for a NaN, which then counts nowhere
 }
 
 double LoudnessMeter::integrated() const {
     if (!measures_) return NAN;
-    if (blocks_.empty()) return -INFINITY;
+    // The last frames are still in the high-pass lanes' lag: on a copy, so
+    // that more frames may follow, step them out.
+    LoudnessMeter all(*this);
+    const float silence[2 * kLag] = {};
+    all.add(silence, kLag);
+    const std::vector<double>& blocks = all.blocks_;
+    if (blocks.empty()) return -INFINITY;
     double sum = 0.0;
-    for (const double z : blocks_) sum += z;
-    const double threshold = sum / static_cast<double>(blocks_.size()) * kRelativeGate;
+    for (const double z : blocks) sum += z;
+    const double threshold = sum / static_cast<double>(blocks.size()) * kRelativeGate;
     double gated = 0.0;
     long long count = 0;
-    for (const double z : blocks_)
+    for (const double z : blocks)
         if (z >= threshold) {
             gated += z;
             ++count;

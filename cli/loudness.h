@@ -12,34 +12,49 @@ public:
     // Not measured: rates up to twice the shelf's corner (3363 Hz and below),
     // where the filter design breaks down, and above 2 822 400 Hz, as
     // libebur128 refuses them.
-    explicit LoudnessMeter(long rate);
+    // The baseline build of the filter runs on any x86-64; the best one is
+    // AVX2 where the processor has it. Both give the same figures.
+    enum class Instructions { best, baseline };
+    explicit LoudnessMeter(long rate, Instructions instructions = Instructions::best);
 
     bool measures() const { return measures_; }
 
-    // Two channels interleaved, weight 1 each; any number of frames a call,
-    // the figures are those of one call with all of them.
-    void add(const float* interleaved, long frames);
+    // Two channels, weight 1 each, interleaved or one array each; any number
+    // of frames a call, the figures are those of one call with all of them.
+    void add(const float* interleaved, long frames) { add(interleaved, interleaved + 1, 2, frames); }
+    void add(const float* left, const float* right, long frames) { add(left, right, 1, frames); }
 
     // LUFS; -inf when no block passes the gates (or none is complete yet),
     // NaN when the rate is not measured.
     double integrated() const;
 
-private:
-    // One second-order section, y = (b0 x + b1 x' + b2 x'') - a2 y'' - a1 y'.
-    struct Section {
-        double b0, b1, b2, a1, a2;
+    // Both sections of both channels run as four lanes: shelf L, shelf R,
+    // high-pass L, high-pass R. The high-pass lanes take the shelf's output
+    // of four frames before, so a frame's lanes do not wait on each other.
+    // Each section is y = sum of d[j] x[n-j] (j = 0..4) - r2 y[n-2] - r4 y[n-4]:
+    // its recursion multiplied through by A(-z), which leaves the poles'
+    // magnitudes and makes a step depend on the output two frames back, not
+    // one, halving the chain that limits a one-at-a-time filter.
+    struct Lanes {
+        alignas(32) double d[5][4];
+        alignas(32) double r2[4], r4[4];
+        alignas(32) double x[4][4];  // inputs one to four frames back
+        alignas(32) double y[4][4];  // outputs one to four frames back
+        alignas(32) double energy[2][4];  // sums of squares in the open sub-block, even and odd steps
+        bool odd = false;
     };
+
+private:
+    // The lag of the high-pass lanes: steps before the first frame's output.
+    static constexpr int kLag = 4;
+    void add(const float* left, const float* right, long stride, long frames);
     void closeSubBlock();
 
     bool measures_ = false;
-    Section shelf_{}, highPass_{};
+    bool avx2_ = false;
     long subFrames_ = 0;  // frames in 100 ms, rounded
-    long fill_ = 0;       // frames in the open sub-block
-    // Lanes are the two channels; each pair is {channel 0, channel 1}.
-    // x: input history, u: shelf output (the high-pass's input) history,
-    // w: high-pass output history, energy: sum of squares of the open sub-block.
-    alignas(16) double x1_[2] = {}, x2_[2] = {}, u1_[2] = {}, u2_[2] = {}, w1_[2] = {}, w2_[2] = {};
-    alignas(16) double energy_[2] = {};
+    long left_ = 0;       // steps until the open sub-block's last frame leaves the high-pass
+    Lanes lanes_{};
     double subBlocks_[4] = {};  // the last four sub-blocks' sums, both channels
     long long subBlockCount_ = 0;
     std::vector<double> blocks_;  // mean square of each block above the absolute gate

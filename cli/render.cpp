@@ -1,6 +1,7 @@
 #include "cli/render.h"
 
 #include <emmintrin.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +40,13 @@ struct Feed {
 };
 
 std::string describeSpeaker(int s) { return std::string(1, kSpeakerNames[s]); }
+
+// The processors this thread may run on (taskset, cgroups' cpusets).
+int cpusToRunOn() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return CPU_COUNT(&set);
+}
 
 int resolveFormat(const std::string& out, SampleFormat requested, int inFormat) {
     const int major = majorFormatForPath(out);
@@ -215,8 +223,15 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     std::vector<float> lt(static_cast<size_t>(block)), rt(static_cast<size_t>(block));
     std::vector<float> feedLt(static_cast<size_t>(block)), feedRt(static_cast<size_t>(block));
     std::vector<float> interleaved(static_cast<size_t>(chunk) * 2);
+    // With a core to spare the summary is measured beside the encoding; on
+    // one, a thread would only add switches, so each block is measured here
+    // while it is in the cache.
     std::unique_ptr<StatsThread> stats;
-    if (settings.measure) stats = std::make_unique<StatsThread>(rate, interleaved.size());
+    std::unique_ptr<OutputStats> here;
+    if (settings.measure) {
+        if (cpusToRunOn() > 1) stats = std::make_unique<StatsThread>(rate, interleaved.size());
+        else here = std::make_unique<OutputStats>(rate);
+    }
 
     long long done = 0;
     while (done < totalFrames) {
@@ -260,6 +275,7 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
                     }
                 }
             }
+            if (here) here->add(lt.data(), rt.data(), m);
             float* d = dst + 2 * static_cast<size_t>(b);
             for (int i = 0; i < m; ++i) {
                 d[2 * i] = lt[i];
@@ -274,8 +290,8 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, job.output + ": interrupted");
     out.commit();
 
-    if (stats) {
-        const OutputStats& totals = stats->finish();
+    if (stats || here) {
+        const OutputStats& totals = stats ? stats->finish() : *here;
         for (int c = 0; c < 2; ++c) {
             result.peak[c] = totals.peak(c);
             result.clipped[c] = totals.clipped(c);
@@ -289,38 +305,63 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
 
 }  // namespace
 
-void OutputStats::add(const float* x, long frames) {
-    // Two frames a step, lanes L R L R; a float's magnitude and the maximum
-    // are exact, so the figures are those of a plain loop in double. A NaN
-    // sample leaves the peak as it was and is not counted at the limit.
+namespace {
+
+// Magnitudes four at a time into lanes: the maximum, and how many reach the
+// limit. A float's magnitude and the maximum are exact, so the figures are
+// those of a plain loop in double. A NaN sample leaves the peak as it was and
+// is not counted at the limit. Returns how many samples it took.
+long scanPeaks(const float* x, long n, __m128& peak, __m128i& clips) {
     const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
-    __m128 peak = _mm_setzero_ps();
-    __m128i clips = _mm_setzero_si128();
     long i = 0;
-    for (; i + 2 <= frames; i += 2) {
-        const __m128 a = _mm_andnot_ps(sign, _mm_loadu_ps(x + 2 * i));
+    for (; i + 4 <= n; i += 4) {
+        const __m128 a = _mm_andnot_ps(sign, _mm_loadu_ps(x + i));
         peak = _mm_max_ps(a, peak);  // a NaN in a gives peak
         clips = _mm_sub_epi32(clips, _mm_castps_si128(_mm_cmpge_ps(a, one)));
     }
+    return i;
+}
+
+void addSample(float x, double& peak, std::uint64_t& clipped) {
+    const double a = std::fabs(x);
+    peak = std::max(peak, a);
+    clipped += a >= 1.0;
+}
+
+}  // namespace
+
+void OutputStats::add(const float* x, long frames) {
+    // Lanes L R L R.
+    __m128 peak = _mm_setzero_ps();
+    __m128i clips = _mm_setzero_si128();
+    const long done = scanPeaks(x, 2 * frames, peak, clips) / 2;
     alignas(16) float p[4];
     alignas(16) std::uint32_t c[4];
     _mm_store_ps(p, peak);
     _mm_store_si128(reinterpret_cast<__m128i*>(c), clips);
-    double peak0 = std::max({peak_[0], double(p[0]), double(p[2])});
-    double peak1 = std::max({peak_[1], double(p[1]), double(p[3])});
-    std::uint64_t clip0 = std::uint64_t{c[0]} + c[2], clip1 = std::uint64_t{c[1]} + c[3];
-    for (; i < frames; ++i) {
-        const double a = std::fabs(x[2 * i]), b = std::fabs(x[2 * i + 1]);
-        peak0 = std::max(peak0, a);
-        peak1 = std::max(peak1, b);
-        clip0 += a >= 1.0;
-        clip1 += b >= 1.0;
+    for (int ch = 0; ch < 2; ++ch) {
+        peak_[ch] = std::max({peak_[ch], double(p[ch]), double(p[ch + 2])});
+        clipped_[ch] += std::uint64_t{c[ch]} + c[ch + 2];
+        for (long i = done; i < frames; ++i) addSample(x[2 * i + ch], peak_[ch], clipped_[ch]);
     }
-    peak_[0] = peak0;
-    peak_[1] = peak1;
-    clipped_[0] += clip0;
-    clipped_[1] += clip1;
     meter_.add(x, frames);
+}
+
+void OutputStats::add(const float* lt, const float* rt, long frames) {
+    const float* channel[2] = {lt, rt};
+    for (int ch = 0; ch < 2; ++ch) {
+        __m128 peak = _mm_setzero_ps();
+        __m128i clips = _mm_setzero_si128();
+        const long done = scanPeaks(channel[ch], frames, peak, clips);
+        alignas(16) float p[4];
+        alignas(16) std::uint32_t c[4];
+        _mm_store_ps(p, peak);
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), clips);
+        peak_[ch] = std::max({peak_[ch], double(p[0]), double(p[1]), double(p[2]), double(p[3])});
+        clipped_[ch] += std::uint64_t{c[0]} + c[1] + c[2] + c[3];
+        for (long i = done; i < frames; ++i) addSample(channel[ch][i], peak_[ch], clipped_[ch]);
+    }
+    meter_.add(lt, rt, frames);
 }
 
 int ditherBitsForFormat(int format) {

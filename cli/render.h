@@ -23,6 +23,7 @@ public:
     OutputStats(const OutputStats&) = delete;
     OutputStats& operator=(const OutputStats&) = delete;
     void add(const float* interleavedLtRt, long frames);
+    void add(const float* lt, const float* rt, long frames);
     double peak(int channel) const { return peak_[channel]; }
     std::uint64_t clipped(int channel) const { return clipped_[channel]; }
     // Integrated, LUFS; -inf when all of it is gated away, NaN if unmeasured.
@@ -48,9 +49,10 @@ struct JobSettings {
     InstanceOptions options;
     int block = 512;
     SampleFormat format = SampleFormat::kKeep;
-    // Peak, limit hits and loudness for the summary, on a second thread. They
-    // cost a fraction of the encoding (the loudness meter about 2 ns a frame),
-    // yet a run nobody reads the summary of skips them.
+    // Peak, limit hits and loudness for the summary, on a second thread when
+    // there is a core for it. They cost a fraction of the encoding (the
+    // loudness meter about 2 ns a frame), yet a run nobody reads the summary
+    // of skips them.
     bool measure = true;
 };
 

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <ebur128.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/resource.h>
@@ -44,8 +45,9 @@ std::string slurp(const std::string& path) {
 }
 
 // Runs vantrel with args; fileSizeLimit (bytes) > 0 sets RLIMIT_FSIZE in the
-// child, as `ulimit -f` would, to stand in for a full disk.
-Result vantrel(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
+// child, as `ulimit -f` would, to stand in for a full disk. oneCpu runs it on
+// the first processor it may use, as `taskset` would.
+Result vantrel(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0, bool oneCpu = false) {
     char outName[] = "/tmp/vantrel-cli-test-out-XXXXXX";
     char errName[] = "/tmp/vantrel-cli-test-err-XXXXXX";
     const int outFd = mkstemp(outName), errFd = mkstemp(errName);
@@ -56,6 +58,14 @@ Result vantrel(const std::vector<std::string>& args, rlim_t fileSizeLimit = 0) {
         if (fileSizeLimit > 0) {
             const rlimit lim{fileSizeLimit, fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &lim);
+        }
+        cpu_set_t cpus;
+        if (oneCpu && sched_getaffinity(0, sizeof cpus, &cpus) == 0) {
+            int first = 0;
+            while (!CPU_ISSET(first, &cpus)) ++first;
+            CPU_ZERO(&cpus);
+            CPU_SET(first, &cpus);
+            sched_setaffinity(0, sizeof cpus, &cpus);
         }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(VANTREL_EXE));
@@ -539,6 +549,40 @@ TEST_F(Cli, JobsGiveTheSameFilesWhateverTheirNumber) {
         ASSERT_EQ(vantrel({"encode", path("in/") + in.name, path("single.") + in.name, "--level-s", "3"}).code, 0);
         EXPECT_TRUE(one == slurp(path("single.") + in.name)) << "a batch file differs from its single run";
         EXPECT_GT(rms(readAudio(path("out4/") + in.name).x, 2, 0), 0.01);
+    }
+}
+
+// On one core the summary is measured on the encoding thread, block by block;
+// with a core to spare, on a thread of its own, chunk by chunk.
+TEST_F(Cli, TheSummaryIsTheSameMeasuredOnOneCoreOrBeside) {
+    cpu_set_t cpus;
+    ASSERT_EQ(sched_getaffinity(0, sizeof cpus, &cpus), 0);
+    if (CPU_COUNT(&cpus) < 2) GTEST_SKIP() << "one processor: both runs would measure on the encoding thread";
+    writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, stimulus(44100 * 6 + 5, 2, 44100, 11));
+    auto summary = [](const std::string& out) {
+        std::istringstream lines(out);
+        std::string line, kept;
+        while (std::getline(lines, line))
+            for (const char* key : {"  peak", "  clipped", "  loudness"})
+                if (line.rfind(key, 0) == 0) kept += line + "\n";
+        return kept;
+    };
+    for (const char* block : {"512", "7"}) {
+        SCOPED_TRACE(std::string("block ") + block);
+        const std::vector<std::string> args = {"encode", path("in.wav"), path("out.wav"), "--block", block,
+                                               "--level-lt", "5"};
+        const Result beside = vantrel(args), one = vantrel(args, 0, true);
+        ASSERT_EQ(beside.code, 0) << beside.err;
+        ASSERT_EQ(one.code, 0) << one.err;
+        const Audio out = readAudio(path("out.wav"));
+        long clipped[2] = {0, 0};
+        for (long i = 0; i < out.frames(); ++i)
+            for (int ch = 0; ch < 2; ++ch) clipped[ch] += std::fabs(out.x[static_cast<size_t>(2 * i + ch)]) >= 1.0f;
+        ASSERT_GT(clipped[0], 0) << "the stimulus should meet the limit";
+        EXPECT_EQ(summaryValue(one.out, "clipped", "Lt "), clipped[0]);
+        EXPECT_EQ(summaryValue(one.out, "clipped", "Rt "), clipped[1]);
+        EXPECT_EQ(summary(one.out), summary(beside.out));
+        EXPECT_NE(summary(one.out).find("LUFS"), std::string::npos) << one.out;
     }
 }
 

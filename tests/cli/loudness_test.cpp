@@ -168,17 +168,50 @@ TEST(LoudnessMeter, RefusesRatesItCannotFilter) {
     EXPECT_NEAR(measure(3364, x), reference(3364, x), 0.01);
 }
 
-TEST(LoudnessMeter, ChunkSizesGiveTheSameFigure) {
-    for (const long rate : {44100L, 48000L, 22050L}) {
+// However the frames arrive, and whichever build of the filter runs, the
+// figure is the same to the last bit.
+TEST(LoudnessMeter, ChunksLayoutsAndInstructionSetsGiveTheSameFigure) {
+    using Instructions = cli::LoudnessMeter::Instructions;
+    for (const long rate : {44100L, 48000L, 22050L, 8001L}) {
         Noise n;
         const Signal x = make(rate, 4.3, [&](long i, int ch) { return (i < rate ? dB(-3) : dB(-20)) * n(ch); });
+        const long frames = static_cast<long>(x.size() / 2);
+        Signal left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+        for (long i = 0; i < frames; ++i) {
+            left[static_cast<size_t>(i)] = x[static_cast<size_t>(2 * i)];
+            right[static_cast<size_t>(i)] = x[static_cast<size_t>(2 * i + 1)];
+        }
         const double whole = measure(rate, x);
         ASSERT_TRUE(std::isfinite(whole));
-        for (const long chunk : {1L, 7L, 4097L}) {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, chunks of " + std::to_string(chunk));
-            EXPECT_EQ(measure(rate, x, chunk), whole);
-        }
+        for (const Instructions instructions : {Instructions::best, Instructions::baseline})
+            for (const long chunk : {1L, 7L, 512L, 4097L, frames}) {
+                SCOPED_TRACE(std::to_string(rate) + " Hz, chunks of " + std::to_string(chunk) +
+                             (instructions == Instructions::baseline ? ", baseline" : ""));
+                cli::LoudnessMeter interleaved(rate, instructions), planar(rate, instructions);
+                for (long i = 0; i < frames; i += chunk) {
+                    const long m = std::min(chunk, frames - i);
+                    interleaved.add(x.data() + 2 * i, m);
+                    planar.add(left.data() + i, right.data() + i, m);
+                }
+                EXPECT_EQ(interleaved.integrated(), whole);
+                EXPECT_EQ(planar.integrated(), whole);
+            }
     }
+}
+
+// Asking for the figure leaves the meter as it was: more frames may follow.
+TEST(LoudnessMeter, ReadingTheFigureMidwayChangesNothing) {
+    Noise n;
+    const Signal x = make(48000, 3.0, [&](long, int ch) { return dB(-10) * n(ch); });
+    cli::LoudnessMeter meter(48000);
+    const long frames = static_cast<long>(x.size() / 2);
+    double early = 0;
+    for (long i = 0; i < frames; i += 1001) {
+        meter.add(x.data() + 2 * i, std::min(1001L, frames - i));
+        if (i == 1001 * 40) early = meter.integrated();
+    }
+    EXPECT_TRUE(std::isfinite(early));
+    EXPECT_EQ(meter.integrated(), measure(48000, x));
 }
 
 // EBU Tech 3341, case 1: a 1 kHz sine at -23 dBFS in both channels for 20 s.
