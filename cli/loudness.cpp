@@ -25,7 +25,6 @@ namespace {
 
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V2 __attribute__((vector_size(16)));
-typedef float F2 __attribute__((vector_size(8)));
 
 #define METER_INLINE inline __attribute__((always_inline))
 
@@ -53,19 +52,15 @@ METER_INLINE void filter(LoudnessMeter::Lanes& s, const float* left, const float
     // One frame; a1..a4 and b1..b4 are the inputs and outputs one to four
     // frames back, and the frame's own take the place of the oldest.
     auto step = [&](long i, V4& energy, V4& a1, V4& a2, V4& a3, V4& a4, V4& b1, V4& b2, V4& b3, V4& b4) {
-        F2 f;
-        if (kStride == 2) {
-            std::memcpy(&f, left + 2 * i, sizeof f);
-        } else {
-            f[0] = left[i];
-            f[1] = right[i];
-        }
-        const V2 in = __builtin_convertvector(f, V2);
+        __m128 f;
+        if (kStride == 2) f = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(left + 2 * i)));
+        else f = _mm_unpacklo_ps(_mm_load_ss(left + i), _mm_load_ss(right + i));
+        const V2 in = _mm_cvtps_pd(f);
         const V2 shelfLag = __builtin_shufflevector(b4, b4, 0, 1);
         const V4 x = __builtin_shufflevector(in, shelfLag, 0, 1, 2, 3);
         // The terms that wait longest on earlier outputs enter last.
-        const V4 q = (((d4 * a4 + d3 * a3) + d2 * a2) - r4 * b4) + d1 * a1;
-        const V4 y = (q + d0 * x) - r2 * b2;
+        const V4 q = ((d4 * a4 + d3 * a3) + d2 * a2) + d1 * a1;
+        const V4 y = ((q - r4 * b4) + d0 * x) - r2 * b2;
         energy += y * y;
         a4 = x;
         b4 = y;
