@@ -775,19 +775,25 @@ int restRun(const RestRun& r, int i, int n, __m128& peak) {
     const std::uint32_t seenX = r.st.padXSeen, seenY = r.st.padYSeen;
     const __m256 gains = join(r.gains, r.gains), pan = join(r.pan, r.pan);
     const __m256 centre = _mm256_setr_ps(1.0f, kCentreFactor, 1.0f, 1.0f, 1.0f, kCentreFactor, 1.0f, 1.0f);
+    // In locals: the stores through feeds could otherwise alias r and make
+    // the loop read its pointers again each step.
+    const EngineState& st = r.st;
+    const float* const monoIn = r.mono;
+    const __m128* const draws = r.draws;
+    __m128* const feeds = r.feeds;
     __m256 peaks = _mm256_setzero_ps();
     for (; i + 2 <= n; i += 2) {
-        if (panChanged(r.st, seenX, seenY)) break;
-        if (panChanged(r.st, seenX, seenY)) {  // moved before the second sample: the first alone
-            r.feeds[i] = feedOf(r.mono[i], r.gains, r.pan, r.draws[i]);
-            peak = _mm_max_ps(peak, lanes::magnitude(r.feeds[i]));
+        if (panChanged(st, seenX, seenY)) break;
+        if (panChanged(st, seenX, seenY)) {  // moved before the second sample: the first alone
+            feeds[i] = feedOf(monoIn[i], r.gains, r.pan, draws[i]);
+            peak = _mm_max_ps(peak, lanes::magnitude(feeds[i]));
             ++i;
             break;
         }
-        const __m256 mono = join(_mm_set1_ps(r.mono[i]), _mm_set1_ps(r.mono[i + 1]));
+        const __m256 mono = join(_mm_set1_ps(monoIn[i]), _mm_set1_ps(monoIn[i + 1]));
         const __m256 f = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(mono, gains), pan), centre),
-                                       _mm256_loadu_ps(reinterpret_cast<const float*>(r.draws + i)));
-        _mm256_storeu_ps(reinterpret_cast<float*>(r.feeds + i), f);
+                                       _mm256_loadu_ps(reinterpret_cast<const float*>(draws + i)));
+        _mm256_storeu_ps(reinterpret_cast<float*>(feeds + i), f);
         peaks = _mm256_max_ps(peaks, magnitude(f));
     }
     peak = _mm_max_ps(peak, _mm_max_ps(low(peaks), high(peaks)));
