@@ -275,11 +275,14 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
                     }
                 }
             }
-            if (here) here->add(lt.data(), rt.data(), m);
             float* d = dst + 2 * static_cast<size_t>(b);
-            for (int i = 0; i < m; ++i) {
-                d[2 * i] = lt[i];
-                d[2 * i + 1] = rt[i];
+            if (here) {
+                here->add(lt.data(), rt.data(), m, d);
+            } else {
+                for (int i = 0; i < m; ++i) {
+                    d[2 * i] = lt[i];
+                    d[2 * i + 1] = rt[i];
+                }
             }
         }
         out.write(dst, n);
@@ -347,19 +350,35 @@ void OutputStats::add(const float* x, long frames) {
     meter_.add(x, frames);
 }
 
-void OutputStats::add(const float* lt, const float* rt, long frames) {
+void OutputStats::add(const float* lt, const float* rt, long frames, float* interleaved) {
+    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
+    __m128 peakL = _mm_setzero_ps(), peakR = peakL;
+    __m128i clipsL = _mm_setzero_si128(), clipsR = clipsL;
+    long i = 0;
+    for (; i + 4 <= frames; i += 4) {
+        const __m128 l = _mm_loadu_ps(lt + i), r = _mm_loadu_ps(rt + i);
+        _mm_storeu_ps(interleaved + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(interleaved + 2 * i + 4, _mm_unpackhi_ps(l, r));
+        const __m128 a = _mm_andnot_ps(sign, l), b = _mm_andnot_ps(sign, r);
+        peakL = _mm_max_ps(a, peakL);  // as scanPeaks
+        peakR = _mm_max_ps(b, peakR);
+        clipsL = _mm_sub_epi32(clipsL, _mm_castps_si128(_mm_cmpge_ps(a, one)));
+        clipsR = _mm_sub_epi32(clipsR, _mm_castps_si128(_mm_cmpge_ps(b, one)));
+    }
+    const __m128 peaks[2] = {peakL, peakR};
+    const __m128i clips[2] = {clipsL, clipsR};
     const float* channel[2] = {lt, rt};
     for (int ch = 0; ch < 2; ++ch) {
-        __m128 peak = _mm_setzero_ps();
-        __m128i clips = _mm_setzero_si128();
-        const long done = scanPeaks(channel[ch], frames, peak, clips);
         alignas(16) float p[4];
         alignas(16) std::uint32_t c[4];
-        _mm_store_ps(p, peak);
-        _mm_store_si128(reinterpret_cast<__m128i*>(c), clips);
+        _mm_store_ps(p, peaks[ch]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(c), clips[ch]);
         peak_[ch] = std::max({peak_[ch], double(p[0]), double(p[1]), double(p[2]), double(p[3])});
         clipped_[ch] += std::uint64_t{c[0]} + c[1] + c[2] + c[3];
-        for (long i = done; i < frames; ++i) addSample(channel[ch][i], peak_[ch], clipped_[ch]);
+        for (long k = i; k < frames; ++k) {
+            interleaved[2 * k + ch] = channel[ch][k];
+            addSample(channel[ch][k], peak_[ch], clipped_[ch]);
+        }
     }
     meter_.add(lt, rt, frames);
 }

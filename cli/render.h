@@ -23,7 +23,8 @@ public:
     OutputStats(const OutputStats&) = delete;
     OutputStats& operator=(const OutputStats&) = delete;
     void add(const float* interleavedLtRt, long frames);
-    void add(const float* lt, const float* rt, long frames);
+    // One block, also written interleaved to `interleaved` on the way.
+    void add(const float* lt, const float* rt, long frames, float* interleaved);
     double peak(int channel) const { return peak_[channel]; }
     std::uint64_t clipped(int channel) const { return clipped_[channel]; }
     // Integrated, LUFS; -inf when all of it is gated away, NaN if unmeasured.
