@@ -4,7 +4,8 @@
 # 44.1 kHz stereo float file in /dev/shm. Prints x real time for each.
 #   tools/bench-cli.sh [BUILD-DIR]     (default: build/linux; build it first)
 # BENCH_CORE picks the core (default: the last one), BENCH_RUNS the runs per
-# job (default 3, the best counts), BENCH_SECONDS the file length (600).
+# job (default 3, taken in turns, the best counts), BENCH_SECONDS the file
+# length (600).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/linux}
@@ -29,25 +30,37 @@ cc -O2 -o "$work/sndfile-copy" "$root/bench/cli/sndfile-copy.c" -lsndfile
 
 calc() { awk "BEGIN { print ($1) }"; }
 
-# best wall time of $runs runs of "$@" on one core, in seconds
-best() {
-  local best_t="" t0 t1 t
-  for _ in $(seq "$runs"); do
-    t0=$(date +%s.%N)
-    taskset -c "$core" "$@" >/dev/null
-    t1=$(date +%s.%N)
-    t=$(calc "$t1 - $t0")
-    if [ -z "$best_t" ] || [ "$(calc "$t < $best_t")" = 1 ]; then best_t=$t; fi
-  done
-  echo "$best_t"
+# Wall time of one run of "$@" on the core, in seconds.
+timed() {
+  local t0 t1
+  t0=$(date +%s.%N)
+  taskset -c "$core" "$@" >/dev/null
+  t1=$(date +%s.%N)
+  calc "$t1 - $t0"
 }
 
-t_copy=$(best "$work/sndfile-copy" "$work/in.wav" "$work/copy.wav")
-t_vantrel=$(best "$vantrel" encode "$work/in.wav" "$work/out.wav" --quiet)
-# With the summary: its loudness meter runs on a second thread, here on the same core.
-t_summary=$(best "$vantrel" encode "$work/in.wav" "$work/out.wav")
-t_quad=$(best bash "$peer" quadrature "$work/in.wav" "$work/quad.wav")
-t_matrix=$(best bash "$peer" matrix "$work/in4.wav" "$work/matrix.wav")
+# The jobs take turns, round by round, so that a change in the machine's load
+# between runs weighs on all of them alike; each keeps its best time.
+jobs=(copy vantrel summary quad matrix)
+declare -A best_of
+for _ in $(seq "$runs"); do
+  for job in "${jobs[@]}"; do
+    case $job in
+      copy) t=$(timed "$work/sndfile-copy" "$work/in.wav" "$work/copy.wav") ;;
+      vantrel) t=$(timed "$vantrel" encode "$work/in.wav" "$work/out.wav" --quiet) ;;
+      # With the summary; on one core its measuring runs on the encoding thread.
+      summary) t=$(timed "$vantrel" encode "$work/in.wav" "$work/out.wav") ;;
+      quad) t=$(timed bash "$peer" quadrature "$work/in.wav" "$work/quad.wav") ;;
+      matrix) t=$(timed bash "$peer" matrix "$work/in4.wav" "$work/matrix.wav") ;;
+    esac
+    if [ -z "${best_of[$job]:-}" ] || [ "$(calc "$t < ${best_of[$job]}")" = 1 ]; then best_of[$job]=$t; fi
+  done
+done
+t_copy=${best_of[copy]}
+t_vantrel=${best_of[vantrel]}
+t_summary=${best_of[summary]}
+t_quad=${best_of[quad]}
+t_matrix=${best_of[matrix]}
 
 row() { printf '%-34s %8.3f s %8.0f x real time\n' "$1" "$2" "$(calc "$seconds / $2")"; }
 echo
