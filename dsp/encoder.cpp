@@ -176,27 +176,27 @@ VANTREL_ALWAYS_INLINE __m128 feedOf(float mono, __m128 gains, __m128 pan, __m128
     return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(mono), gains), pan), centre), draw);
 }
 
-// Whether the pad has moved from where the last sample saw it, or panDirty is set.
-VANTREL_ALWAYS_INLINE bool panChanged(const EngineState& st, std::uint32_t seenX, std::uint32_t seenY) {
-    constexpr auto relaxed = std::memory_order_relaxed;
-    return __builtin_expect((floatBits(st.padX.load(relaxed)) ^ seenX) | (floatBits(st.padY.load(relaxed)) ^ seenY) |
-                                static_cast<unsigned>(st.panDirty.load(relaxed)),
-                            0);
+// Whether padX, padY or panDirty may have changed since the sample that read
+// panWrites as `seen`: the next sample then reads them all. Acquire, so that
+// a count seen to change comes with the values written before it.
+VANTREL_ALWAYS_INLINE bool panWritten(const EngineState& st, std::uint32_t seen) {
+    return __builtin_expect(st.panWrites.load(std::memory_order_acquire) != seen, 0);
 }
 
-// Feeds from sample i while the pan is at rest, until it moves or panDirty is
-// set; returns where it stopped.
+// Feeds from sample i while the pan is at rest, until a write may have moved
+// it or set panDirty; returns where it stopped. writes: panWrites as the last
+// whole pan update read it.
 struct RestRun {
     const EngineState& st;
     const float* mono;
     const __m128* draws;
     __m128* feeds;
     __m128 gains, pan;
+    std::uint32_t writes;
 };
 
 VANTREL_ALWAYS_INLINE int restRun(const RestRun& r, int i, int n, __m128& peak) {
-    const std::uint32_t seenX = r.st.padXSeen, seenY = r.st.padYSeen;
-    for (; i < n && !panChanged(r.st, seenX, seenY); ++i) {
+    for (; i < n && !panWritten(r.st, r.writes); ++i) {
         r.feeds[i] = feedOf(r.mono[i], r.gains, r.pan, r.draws[i]);
         peak = _mm_max_ps(peak, lanes::magnitude(r.feeds[i]));
     }
@@ -216,7 +216,9 @@ int feedPass(EngineState& st, const ChunkSettings& cs, const float* mono, const 
     __m128 peak = feedPeak;
     int i = 0;
     while (i < n) {
-        // A sample with the whole pan update.
+        // A sample with the whole pan update; the count first, so that a write
+        // that lands after it is seen by the next sample.
+        const std::uint32_t writes = st.panWrites.load(std::memory_order_acquire);
         const std::uint32_t xBits = floatBits(st.padX.load(relaxed));
         const std::uint32_t yBits = floatBits(st.padY.load(relaxed));
         const int dirty = st.panDirty.load(relaxed);
@@ -231,7 +233,7 @@ int feedPass(EngineState& st, const ChunkSettings& cs, const float* mono, const 
         peak = _mm_max_ps(peak, lanes::magnitude(feeds[i]));
         ++i;
         if (st.panRampLeft > 0) continue;
-        const RestRun rest{st, mono, draws, feeds, cs.feedGains, pan};
+        const RestRun rest{st, mono, draws, feeds, cs.feedGains, pan, writes};
 #if VANTREL_AVX_KERNEL
         if (kernel == Kernel::avx2) {
             i = avx2::restRun(rest, i, n, peak);
@@ -772,7 +774,6 @@ namespace avx2 {
 
 int restRun(const RestRun& r, int i, int n, __m128& peak) {
     using namespace lanes::avx;
-    const std::uint32_t seenX = r.st.padXSeen, seenY = r.st.padYSeen;
     const __m256 gains = join(r.gains, r.gains), pan = join(r.pan, r.pan);
     const __m256 centre = _mm256_setr_ps(1.0f, kCentreFactor, 1.0f, 1.0f, 1.0f, kCentreFactor, 1.0f, 1.0f);
     // In locals: the stores through feeds could otherwise alias r and make
@@ -783,8 +784,8 @@ int restRun(const RestRun& r, int i, int n, __m128& peak) {
     __m128* const feeds = r.feeds;
     __m256 peaks = _mm256_setzero_ps();
     for (; i + 2 <= n; i += 2) {
-        if (panChanged(st, seenX, seenY)) break;
-        if (panChanged(st, seenX, seenY)) {  // moved before the second sample: the first alone
+        if (panWritten(st, r.writes)) break;
+        if (panWritten(st, r.writes)) {  // written before the second sample: the first alone
             feeds[i] = feedOf(monoIn[i], r.gains, r.pan, draws[i]);
             peak = _mm_max_ps(peak, lanes::magnitude(feeds[i]));
             ++i;

@@ -6,6 +6,7 @@ namespace dsp {
 
 void EngineState::suspend() {
     panDirty.store(1, std::memory_order_relaxed);
+    notePanWrite();
     clearHistories();
 }
 

@@ -56,6 +56,10 @@ struct EngineState {
     std::atomic<float> padY{0.0f};
     std::atomic<std::intptr_t> editorWindow{0};
     std::atomic<int> panDirty{1};
+    // Counts the writes that set padX, padY or panDirty: at rest the audio
+    // thread reads this one word each sample instead of all three.
+    std::atomic<std::uint32_t> panWrites{0};
+    void notePanWrite() { panWrites.fetch_add(1, std::memory_order_release); }
     std::atomic<float> gainL{1.0f}, gainC{1.0f}, gainR{1.0f}, gainS{1.0f};
     std::atomic<float> gainLt{1.0f}, gainRt{1.0f};
     std::atomic<int> surroundLimit{4095};

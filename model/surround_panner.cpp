@@ -37,6 +37,7 @@ SurroundPanner::SurroundPanner(audioMasterCallback audioMaster)
     const int rate = truncateToInt(sampleRate);
     selectCoefficients(rate);
     engine.panDirty.store(1, std::memory_order_relaxed);
+    engine.notePanWrite();
     programs = new (std::nothrow) PanProgram[kNumPrograms];
     vuValue.store(0.0f, std::memory_order_relaxed);
     engine.editorWindow.store(0, std::memory_order_relaxed);
@@ -50,6 +51,7 @@ SurroundPanner::SurroundPanner(audioMasterCallback audioMaster)
     surroundLimitValue.store(0.0f, std::memory_order_relaxed);
     engine.padX.store(0.5f, std::memory_order_relaxed);
     engine.padY.store(0.0f, std::memory_order_relaxed);
+    engine.notePanWrite();
     clipResetValue.store(0.0f, std::memory_order_relaxed);
     bypassValue.store(0.0f, std::memory_order_relaxed);
     engine.bypass.store(0, std::memory_order_relaxed);
@@ -69,6 +71,7 @@ SurroundPanner::SurroundPanner(audioMasterCallback audioMaster)
     for (auto& m : engine.meter) m = dsp::MeterState{};
     engine.historyIndex = 0;
     engine.panDirty.store(1, std::memory_order_relaxed);
+    engine.notePanWrite();
     engine.panRampLeft = 1000;
     std::memset(engine.allpassState, 0, sizeof engine.allpassState);
     std::memset(engine.biquadState, 0, sizeof engine.biquadState);
@@ -94,15 +97,18 @@ void SurroundPanner::setParameter(VstInt32 index, float value) {
         case kPadX:
             storeSlot(0, value);
             engine.padX.store(value, relaxed);
+            engine.notePanWrite();
             break;
         case kPadY:
             storeSlot(1, value);
             engine.padY.store(value, relaxed);
+            engine.notePanWrite();
             break;
         case kSpareLevel:
             storeSlot(2, value);
             levelValue[0].store(value, relaxed);
             engine.panDirty.store(1, relaxed);
+            engine.notePanWrite();
             break;
         case kLevelL:
         case kLevelC:
@@ -116,6 +122,7 @@ void SurroundPanner::setParameter(VstInt32 index, float value) {
                                                   &engine.gainS, &engine.gainLt, &engine.gainRt};
             gains[index - kLevelL]->store(levelGain(value), relaxed);
             engine.panDirty.store(1, relaxed);
+            engine.notePanWrite();
             break;
         }
         case kSurroundLimit:
@@ -123,6 +130,7 @@ void SurroundPanner::setParameter(VstInt32 index, float value) {
             surroundLimitValue.store(value, relaxed);
             engine.surroundLimit.store(truncateToInt(4095.0f - value * 4095.0f), relaxed);
             engine.panDirty.store(1, relaxed);
+            engine.notePanWrite();
             break;
         case kBypass: {
             int b = truncateToInt(value);
