@@ -34,7 +34,7 @@ METER_INLINE V4 load4(const double (&p)[4]) {
     return v;
 }
 
-METER_INLINE void store4(double (&p)[4], V4 v) { std::memcpy(p, &v, sizeof v); }
+METER_INLINE void store4(double (&p)[4], const V4& v) { std::memcpy(p, &v, sizeof v); }
 
 // n frames through the lanes. The operations are written on four-lane
 // vectors: the baseline build runs each as two SSE2 instructions, the AVX2
