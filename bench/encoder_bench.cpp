@@ -1,7 +1,8 @@
 // processReplacing per stereo sample frame: at rest, with the pad moving (a new
 // target every block, so the pan gains are recomputed every sample) and in
-// bypass; at rest with the SSE2 kernel forced (what processors without AVX
-// and the Windows builds run); and the plain reference loop at rest.
+// bypass; at rest with the AVX2 kernel forced (what processors with AVX2 but
+// not AVX-512 run) and with the SSE2 one (processors without AVX, and the
+// Windows builds); and the plain reference loop at rest.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,10 +14,14 @@
 
 namespace {
 
-enum class Mode { rest, moving, bypass, sse2, reference };
+enum class Mode { rest, moving, bypass, avx2, sse2, reference };
 
 void encoder(benchmark::State& state, Mode mode) {
     const int n = static_cast<int>(state.range(0));
+    if (mode == Mode::avx2 && !dsp::kernelRuns(dsp::Kernel::avx2)) {
+        state.SkipWithError("no AVX2 kernel here");
+        return;
+    }
     bench::EncoderRig rig(n, mode == Mode::bypass);
     SurroundPanner& fx = rig.fx;
     float** in = rig.in;
@@ -27,8 +32,9 @@ void encoder(benchmark::State& state, Mode mode) {
         if (mode == Mode::moving) fx.setParameter(model::kPadX, (block++ & 1) ? 0.2f : 0.8f);
         if (mode == Mode::reference)
             reference::encode(fx.engineState(), nullptr, in, out, n, false);
-        else if (mode == Mode::sse2)
-            dsp::encode(fx.engineState(), nullptr, in, out, n, false, dsp::Kernel::sse2);
+        else if (mode == Mode::avx2 || mode == Mode::sse2)
+            dsp::encode(fx.engineState(), nullptr, in, out, n, false,
+                        mode == Mode::avx2 ? dsp::Kernel::avx2 : dsp::Kernel::sse2);
         else
             fx.processReplacing(in, out, n);
         benchmark::DoNotOptimize(rig.outL.data());
@@ -42,6 +48,7 @@ void encoder(benchmark::State& state, Mode mode) {
 void rest(benchmark::State& s) { encoder(s, Mode::rest); }
 void moving(benchmark::State& s) { encoder(s, Mode::moving); }
 void bypass(benchmark::State& s) { encoder(s, Mode::bypass); }
+void avx2_rest(benchmark::State& s) { encoder(s, Mode::avx2); }
 void sse2_rest(benchmark::State& s) { encoder(s, Mode::sse2); }
 void reference_rest(benchmark::State& s) { encoder(s, Mode::reference); }
 
@@ -53,6 +60,7 @@ double fastest(const std::vector<double>& v) { return *std::min_element(v.begin(
 VANTREL_ENCODER_BENCH(rest);
 VANTREL_ENCODER_BENCH(moving);
 VANTREL_ENCODER_BENCH(bypass);
+VANTREL_ENCODER_BENCH(avx2_rest);
 VANTREL_ENCODER_BENCH(sse2_rest);
 VANTREL_ENCODER_BENCH(reference_rest);
 

@@ -29,10 +29,12 @@
 // samples apart.
 //
 // The passes come in two kernels: 128-bit SSE2, which every build has, and
-// 256-bit AVX2 (namespace avx2, x86-64 outside Windows), chosen at run time
-// where the processor has it. Both run the same operations in the same order
-// in each lane. AVX2 code calls no baseline code: legacy SSE instructions
-// run with the upper register halves dirty are slow on some processors.
+// 256-bit (x86-64 outside Windows), chosen at run time where the processor
+// has it. The 256-bit one is built twice from encoder_wide.inc: for AVX2
+// (namespace avx2) and for AVX-512VL (namespace avx512). All run the same
+// operations in the same order in each lane. 256-bit code calls no baseline
+// code: legacy SSE instructions run with the upper register halves dirty are
+// slow on some processors.
 
 namespace dsp {
 
@@ -205,8 +207,14 @@ VANTREL_ALWAYS_INLINE int restRun(const RestRun& r, int i, int n, __m128& peak) 
 
 #if VANTREL_AVX_KERNEL
 namespace avx2 {
-__attribute__((target("avx2"))) int restRun(const RestRun& r, int i, int n, __m128& peak);
+__attribute__((target(VANTREL_AVX2_TARGET))) int restRun(const RestRun& r, int i, int n, __m128& peak);
 }
+namespace avx512 {
+__attribute__((target(VANTREL_AVX512_TARGET))) int restRun(const RestRun& r, int i, int n, __m128& peak);
+}
+// Calls fn of the 256-bit kernel's build for `kernel`, avx2 or avx512 (direct
+// calls: the encoder calls nothing through a pointer).
+#define VANTREL_WIDE(kernel, fn, ...) ((kernel) == Kernel::avx512 ? avx512::fn(__VA_ARGS__) : avx2::fn(__VA_ARGS__))
 #endif
 
 // Fills feeds[0..n) and returns n, or fewer when panDirty ends the chunk.
@@ -235,8 +243,8 @@ int feedPass(EngineState& st, const ChunkSettings& cs, const float* mono, const 
         if (st.panRampLeft > 0) continue;
         const RestRun rest{st, mono, draws, feeds, cs.feedGains, pan, writes};
 #if VANTREL_AVX_KERNEL
-        if (kernel == Kernel::avx2) {
-            i = avx2::restRun(rest, i, n, peak);
+        if (kernel != Kernel::sse2) {
+            i = VANTREL_WIDE(kernel, restRun, rest, i, n, peak);
             continue;
         }
 #endif
@@ -419,308 +427,6 @@ int networkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* b
     return good;
 }
 
-#if VANTREL_AVX_KERNEL
-VANTREL_AVX2_BEGIN
-namespace avx2 {
-
-// --- passes 3 and 4 in 256-bit lanes
-//
-// A 256-bit operation waits for both of its halves' inputs, so two stages
-// share a register only where neither half's recursion would then wait on
-// the other's. Pass 3 runs groups 0 and 1 side by side (group 0 in the lower
-// half), then group 2's first section in 128 bits; pass 4 runs group 2's
-// second section and the sums of bands in 128 bits, then the six all-pass
-// sections, one per stage, in pairs of stages. The two passes share one
-// loop, pass 4 a few samples behind. At iteration i stage k works on sample
-// i - k; in the first and last iterations of a pass the stages without a
-// sample keep their state.
-
-// Histories of one section (the first or the second) of a lane group.
-VANTREL_ALWAYS_INLINE lanes::Section loadSection(const EngineState& st, int group, int second, const HistorySlots& s) {
-    const SectionPair p = loadSections(st, group, s);
-    return second ? p.second : p.first;
-}
-
-VANTREL_ALWAYS_INLINE void storeSection(EngineState& st, int group, int second, const HistorySlots& s,
-                                        lanes::Section w) {
-    alignas(16) float w1[4], w2[4];
-    _mm_store_ps(w1, w.w1);
-    _mm_store_ps(w2, w.w2);
-    for (int lane = 0; lane < 4; ++lane) {
-        const int row = lanes::kGroupRows[group][lane];
-        if (row < 0) continue;
-        st.biquadState[row + second][s.h1] = w1[lane];
-        st.biquadState[row + second][s.h2] = w2[lane];
-    }
-}
-
-// Writes group 2's first-section outputs to bandOut (not its inputs, as
-// splitPass does) and the low and high bands.
-struct SplitPipeline {
-    const __m128* in;
-    __m128* bandOut;
-    __m128* lowHigh;
-    int n;
-    lanes::avx::SectionVec8 c1, c2;
-    __m256 gain;
-    lanes::SectionVec bandCoeffs;
-    lanes::avx::Section8 first, second;  // groups 0 | 1
-    lanes::Section band;                 // group 2's first section
-    __m256 t, y;                         // outputs of the last iteration
-
-    template <bool partial>
-    VANTREL_ALWAYS_INLINE void step(int i) {
-        using namespace lanes::avx;
-        if (!partial || (i >= 2 && i - 2 < n))
-            bandOut[i - 2] = band.step(bandCoeffs, lanes::bandInputs(low(y), high(y)));
-        if (!partial || (i >= 1 && i - 1 < n)) {
-            y = _mm256_mul_ps(second.step(c2, t), gain);
-            lowHigh[i - 1] = lanes::lowAndHigh(low(y), high(y));
-        }
-        if (!partial || i < n) {
-            __m128 x0, x1;
-            lanes::splitInputs(in[i], x0, x1);
-            t = first.step(c1, join(x0, x1));
-        }
-    }
-};
-
-VANTREL_ALWAYS_INLINE SplitPipeline beginSplit(const EngineState& st, const ChunkSettings& cs, int h, const __m128* in,
-                                               __m128* bandOut, __m128* lowHigh, int n) {
-    using namespace lanes::avx;
-    const lanes::FilterLaneSet& f = cs.filters;
-    const HistorySlots before(h);
-    const SectionPair g0 = loadSections(st, 0, before), g1 = loadSections(st, 1, before);
-    const __m256 zero = _mm256_setzero_ps();
-    return {in,
-            bandOut,
-            lowHigh,
-            n,
-            SectionVec8(f.first[0], f.first[1]),
-            SectionVec8(f.second[0], f.second[1]),
-            join(_mm_load_ps(f.gain[0]), _mm_load_ps(f.gain[1])),
-            lanes::SectionVec(f.first[2]),
-            Section8(g0.first, g1.first),
-            Section8(g0.second, g1.second),
-            loadSection(st, 2, 0, before),
-            zero,
-            zero};
-}
-
-VANTREL_ALWAYS_INLINE void finishSplit(EngineState& st, int h, const SplitPipeline& p) {
-    const HistorySlots after((h + p.n) % 3);
-    storeSections(st, 0, after, {p.first.lowHalf(), p.second.lowHalf()});
-    storeSections(st, 1, after, {p.first.highHalf(), p.second.highHalf()});
-    storeSection(st, 2, 0, after, p.band);
-}
-
-// Blend masks that keep the idle halves of a pair: none, lower, upper, both.
-alignas(32) constexpr std::int32_t kIdleMasks[4][8] = {
-    {0, 0, 0, 0, 0, 0, 0, 0},
-    {-1, -1, -1, -1, 0, 0, 0, 0},
-    {0, 0, 0, 0, -1, -1, -1, -1},
-    {-1, -1, -1, -1, -1, -1, -1, -1},
-};
-
-// networkPass from group 2's first-section outputs; the same results,
-// returns and checks.
-struct NetworkPipeline {
-    const __m128* bandOut;
-    const __m128* lowHigh;
-    float* out;
-    int n;
-    lanes::SectionVec bandCoeffs;
-    __m128 bandGain, outGains;
-    // All-pass sections in pairs 1 | 4, 2 | 5 and 3 | 6: each pair's input is
-    // then the whole output of the pair before, and only the first pair's
-    // needs a shuffle. Coefficients, states and last outputs of each pair.
-    __m256 aA, aB, aC;
-    lanes::Section band;  // group 2's second section
-    __m256 sA, sB, sC;
-    __m128 paths;
-    __m256 outA, outB, outC;
-
-    // Whether stage k has no sample at iteration i.
-    VANTREL_ALWAYS_INLINE bool idle(int i, int k) const { return i - k < 0 || i - k >= n; }
-
-    VANTREL_ALWAYS_INLINE __m256 keep(__m256 updated, __m256 old, int i, int lowStage, int highStage) const {
-        const int which = (idle(i, lowStage) ? 1 : 0) | (idle(i, highStage) ? 2 : 0);
-        return _mm256_blendv_ps(updated, old, _mm256_load_ps(reinterpret_cast<const float*>(kIdleMasks[which])));
-    }
-
-    // One iteration in which every stage steps, with a sample or not, except
-    // that stage 0 steps only where band and the output of stage 6 is written
-    // only where output; true where checked finds that output not finite.
-    template <bool checked>
-    VANTREL_ALWAYS_INLINE bool advance(int i, bool band, bool output) {
-        using namespace lanes::avx;
-        bool poisoned = false;
-        const __m256 inA = feedIn(paths, outC);
-        outC = allpass(aC, sC, outB);
-        if (output) {
-            const __m128 chains = high(outC);
-            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * (i - 6)), lanes::fold(chains, outGains));
-            if (checked) poisoned = lanes::nonFiniteLanes3(chains) != 0;
-        }
-        outB = allpass(aB, sB, outA);
-        outA = allpass(aA, sA, inA);
-        if (band)
-            paths = lanes::combineBands(_mm_mul_ps(this->band.step(bandCoeffs, bandOut[i]), bandGain), lowHigh[i]);
-        return __builtin_expect(poisoned, 0);
-    }
-
-    // A whole iteration: the caller restores and keeps the states of the
-    // stages without a sample.
-    template <bool band, bool output>
-    VANTREL_ALWAYS_INLINE void stepAll(int i) {
-        advance<false>(i, band, output);
-    }
-
-    // One iteration; partial: the stages without a sample keep their state.
-    template <bool partial, bool checked>
-    VANTREL_ALWAYS_INLINE bool step(int i) {
-        const __m256 wasA = sA, wasB = sB, wasC = sC;
-        const bool poisoned = advance<checked>(i, !partial || !idle(i, 0), !partial || !idle(i, 6));
-        if (partial) {
-            sA = keep(sA, wasA, i, 1, 4);
-            sB = keep(sB, wasB, i, 2, 5);
-            sC = keep(sC, wasC, i, 3, 6);
-        }
-        return poisoned;
-    }
-};
-
-VANTREL_ALWAYS_INLINE NetworkPipeline beginNetwork(const EngineState& st, const ChunkSettings& cs, int h,
-                                                   const __m128* bandOut, const __m128* lowHigh, float* out, int n) {
-    using namespace lanes::avx;
-    const auto& a = lanes::kAllpassLanes.a;
-    alignas(16) float ls[6][4];
-    loadChains(st, ls);
-    const __m256 zero = _mm256_setzero_ps();
-    return {bandOut,
-            lowHigh,
-            out,
-            n,
-            lanes::SectionVec(cs.filters.second[2]),
-            _mm_load_ps(cs.filters.gain[2]),
-            cs.outGains,
-            join(_mm_load_ps(a[0]), _mm_load_ps(a[3])),
-            join(_mm_load_ps(a[1]), _mm_load_ps(a[4])),
-            join(_mm_load_ps(a[2]), _mm_load_ps(a[5])),
-            loadSection(st, 2, 1, HistorySlots(h)),
-            join(_mm_load_ps(ls[0]), _mm_load_ps(ls[3])),
-            join(_mm_load_ps(ls[1]), _mm_load_ps(ls[4])),
-            join(_mm_load_ps(ls[2]), _mm_load_ps(ls[5])),
-            _mm_setzero_ps(),
-            zero,
-            zero,
-            zero};
-}
-
-VANTREL_ALWAYS_INLINE void finishNetwork(EngineState& st, int h, const NetworkPipeline& p) {
-    using namespace lanes::avx;
-    storeSection(st, 2, 1, HistorySlots((h + p.n) % 3), p.band);
-    alignas(16) float ls[6][4];
-    _mm_store_ps(ls[0], low(p.sA));
-    _mm_store_ps(ls[3], high(p.sA));
-    _mm_store_ps(ls[1], low(p.sB));
-    _mm_store_ps(ls[4], high(p.sB));
-    _mm_store_ps(ls[2], low(p.sC));
-    _mm_store_ps(ls[5], high(p.sC));
-    storeChains(st, ls);
-}
-
-constexpr int kSplitDepth = 3, kNetworkDepth = 7;
-
-// Pass 4 alone, checked: the chain outputs' first non-finite sample, or n.
-int checkedNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* bandOut, const __m128* lowHigh,
-                       float* out, int n) {
-    NetworkPipeline p = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);
-    const int end = n + kNetworkDepth - 1;
-    bool poisoned = false;
-    int i = 0;
-    for (; i < kNetworkDepth - 1 && !poisoned; ++i) poisoned = p.step<true, true>(i);
-    for (; i < n && !poisoned; ++i) poisoned = p.step<false, true>(i);
-    for (; i < end && !poisoned; ++i) poisoned = p.step<true, true>(i);
-    finishNetwork(st, h, p);
-    return poisoned ? i - kNetworkDepth : n;  // the sample of the iteration that stopped
-}
-
-// Passes 3 and 4 in one loop, pass 4 a few samples behind, so that the
-// processor overlaps the recursions of both. Returns n, or -1 with pass 4's
-// state untouched where a chain history is no longer finite (pass 3's
-// outputs and state are complete either way).
-int splitAndNetworkPass(EngineState& st, const ChunkSettings& cs, int h, const __m128* in, __m128* bandOut,
-                        __m128* lowHigh, float* out, int n) {
-    using namespace lanes::avx;
-    SplitPipeline split = beginSplit(st, cs, h, in, bandOut, lowHigh, n);
-    NetworkPipeline network = beginNetwork(st, cs, h, bandOut, lowHigh, out, n);
-    constexpr int lag = kSplitDepth;  // pass 3 finishes sample i at iteration i + 2
-    if (n < lag + kNetworkDepth - 1) {
-        // Too short for the whole prologue: every iteration keeps its idle stages.
-        const int end = n + lag + kNetworkDepth - 1;
-        for (int i = 0; i < end; ++i) {
-            if (i < n + kSplitDepth - 1) split.step<true>(i);
-            if (i >= lag) network.step<true, false>(i - lag);
-        }
-    } else {
-        // Pass 4's prologue and epilogue run whole iterations, cheaper than
-        // keeping idle halves in each: a stage's state is put back to where
-        // the chunk found it just before its first sample, and kept just
-        // after its last.
-        const __m256 firstA = network.sA, firstB = network.sB, firstC = network.sC;
-        split.step<true>(0);
-        split.step<true>(1);
-        split.step<false>(2);
-        for (int j = 0; j < kNetworkDepth - 1; ++j) {
-            split.step<false>(j + lag);
-            switch (j) {  // stage j gets its first sample
-                case 1: network.sA = halves(firstA, network.sA); break;
-                case 2: network.sB = halves(firstB, network.sB); break;
-                case 3: network.sC = halves(firstC, network.sC); break;
-                case 4: network.sA = halves(network.sA, firstA); break;
-                case 5: network.sB = halves(network.sB, firstB); break;
-                default: break;
-            }
-            network.stepAll<true, false>(j);
-        }
-        network.sC = halves(network.sC, firstC);
-        int i = lag + kNetworkDepth - 1;
-        for (; i < n; ++i) {
-            split.step<false>(i);
-            network.stepAll<true, true>(i - lag);
-        }
-        for (; i < n + kSplitDepth - 1; ++i) {
-            split.step<true>(i);
-            network.stepAll<true, true>(i - lag);
-        }
-        network.stepAll<true, true>(n - 1);
-        __m256 lastA = network.sA, lastB = network.sB, lastC = network.sC;
-        for (int j = n; j < n + kNetworkDepth - 1; ++j) {
-            network.stepAll<false, true>(j);
-            switch (j - n + 1) {  // stage j - n + 1 has had its last sample
-                case 1: lastA = network.sA; break;
-                case 2: lastB = network.sB; break;
-                case 3: lastC = network.sC; break;
-                case 4: lastA = halves(lastA, network.sA); break;
-                case 5: lastB = halves(lastB, network.sB); break;
-                default: lastC = halves(lastC, network.sC); break;
-            }
-        }
-        network.sA = lastA;
-        network.sB = lastB;
-        network.sC = lastC;
-    }
-    finishSplit(st, h, split);
-    if (lanes::nonFiniteLanes3(high(network.sC)) != 0) return -1;
-    finishNetwork(st, h, network);
-    return n;
-}
-
-}  // namespace avx2
-VANTREL_AVX2_END
-#endif  // VANTREL_AVX_KERNEL
-
 // --- pass 5: output limit, write; pass 6: meters
 
 // ±1, and a NaN (from an overflow upstream) written as silence.
@@ -767,91 +473,20 @@ VANTREL_ALWAYS_INLINE __m128 writePass(const float* pairs, float* left, float* r
 }
 
 #if VANTREL_AVX_KERNEL
+// The 256-bit kernel, built from one source twice: for AVX2, and for
+// AVX-512VL, whose 32 registers keep the pipelines' state that AVX2's 16
+// spill to the stack. The operations are the same; so are the results.
 VANTREL_AVX2_BEGIN
 namespace avx2 {
-
-// --- passes 1, 2 and 5 two or eight samples a step
-
-int restRun(const RestRun& r, int i, int n, __m128& peak) {
-    using namespace lanes::avx;
-    const __m256 gains = join(r.gains, r.gains), pan = join(r.pan, r.pan);
-    const __m256 centre = _mm256_setr_ps(1.0f, kCentreFactor, 1.0f, 1.0f, 1.0f, kCentreFactor, 1.0f, 1.0f);
-    // In locals: the stores through feeds could otherwise alias r and make
-    // the loop read its pointers again each step.
-    const EngineState& st = r.st;
-    const float* const monoIn = r.mono;
-    const __m128* const draws = r.draws;
-    __m128* const feeds = r.feeds;
-    __m256 peaks = _mm256_setzero_ps();
-    for (; i + 2 <= n; i += 2) {
-        if (panWritten(st, r.writes)) break;
-        if (panWritten(st, r.writes)) {  // written before the second sample: the first alone
-            feeds[i] = feedOf(monoIn[i], r.gains, r.pan, draws[i]);
-            peak = _mm_max_ps(peak, lanes::magnitude(feeds[i]));
-            ++i;
-            break;
-        }
-        const __m256 mono = join(_mm_set1_ps(monoIn[i]), _mm_set1_ps(monoIn[i + 1]));
-        const __m256 f = _mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(mono, gains), pan), centre),
-                                       _mm256_loadu_ps(reinterpret_cast<const float*>(draws + i)));
-        _mm256_storeu_ps(reinterpret_cast<float*>(feeds + i), f);
-        peaks = _mm256_max_ps(peaks, magnitude(f));
-    }
-    peak = _mm_max_ps(peak, _mm_max_ps(low(peaks), high(peaks)));
-    return dsp::restRun(r, i, n, peak);  // an odd last sample, or where the pad moved
-}
-
-VANTREL_ALWAYS_INLINE __m256 floorInputs(__m256 x) {
-    const __m256 magnitude = _mm256_andnot_ps(_mm256_set1_ps(-0.0f), x);
-    const __m256 keep = _mm256_and_ps(_mm256_cmp_ps(magnitude, _mm256_set1_ps(kInputFloor), _CMP_GE_OQ),
-                                      _mm256_cmp_ps(magnitude, _mm256_set1_ps(3.40282347e38f), _CMP_LE_OQ));
-    return _mm256_or_ps(_mm256_and_ps(keep, x), _mm256_andnot_ps(keep, _mm256_set1_ps(kFloorSubstitute)));
-}
-
-void monoPass(const float* left, const float* right, float* mono, int n) {
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 l = floorInputs(_mm256_loadu_ps(left + i));
-        const __m256 r = floorInputs(_mm256_loadu_ps(right + i));
-        _mm256_storeu_ps(mono + i, _mm256_mul_ps(_mm256_add_ps(r, l), _mm256_set1_ps(0.5f)));
-    }
-    dsp::monoPass(left + i, right + i, mono + i, n - i);
-}
-
-VANTREL_ALWAYS_INLINE __m256 limitOutput(__m256 v) {
-    const __m256 limited = _mm256_min_ps(_mm256_max_ps(v, _mm256_set1_ps(-1.0f)), _mm256_set1_ps(1.0f));
-    return _mm256_and_ps(limited, _mm256_cmp_ps(v, v, _CMP_ORD_Q));
-}
-
-template <bool accumulate>
-__m128 writePass(const float* pairs, float* left, float* right, int n) {
-    using namespace lanes::avx;
-    __m256 peaks = _mm256_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 q0 = _mm256_loadu_ps(pairs + 2 * i);
-        const __m256 q1 = _mm256_loadu_ps(pairs + 2 * i + 8);
-        peaks = _mm256_max_ps(peaks, _mm256_max_ps(magnitude(q0), magnitude(q1)));
-        const __m256 p0 = limitOutput(q0), p1 = limitOutput(q1);
-        // Within each half, [Lt Lt Lt Lt] of samples 0 1 4 5 | 2 3 6 7; then in order.
-        constexpr int kInOrder = _MM_SHUFFLE(3, 1, 2, 0);
-        __m256 lt = _mm256_castpd_ps(
-            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(2, 0, 2, 0))), kInOrder));
-        __m256 rt = _mm256_castpd_ps(
-            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(p0, p1, _MM_SHUFFLE(3, 1, 3, 1))), kInOrder));
-        if (accumulate) {
-            lt = _mm256_add_ps(_mm256_loadu_ps(left + i), lt);
-            rt = _mm256_add_ps(_mm256_loadu_ps(right + i), rt);
-        }
-        _mm256_storeu_ps(left + i, lt);
-        _mm256_storeu_ps(right + i, rt);
-    }
-    const __m128 rest = dsp::writePass<accumulate>(pairs + 2 * i, left + i, right + i, n - i);
-    return _mm_max_ps(rest, _mm_max_ps(low(peaks), high(peaks)));
-}
-
+#include "dsp/encoder_wide.inc"
 }  // namespace avx2
 VANTREL_AVX2_END
+
+VANTREL_AVX512_BEGIN
+namespace avx512 {
+#include "dsp/encoder_wide.inc"
+}  // namespace avx512
+VANTREL_AVX512_END
 #endif  // VANTREL_AVX_KERNEL
 
 float lane(__m128 v, int k) {
@@ -896,8 +531,8 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
     static_assert(EncoderScratch::kFloats == kChunk * (4 * 4 + 1 + 2));
 
 #if VANTREL_AVX_KERNEL
-    if (kernel == Kernel::avx2) {
-        avx2::monoPass(inputs[0] + at, inputs[1] + at, mono, n);
+    if (kernel != Kernel::sse2) {
+        VANTREL_WIDE(kernel, monoPass, inputs[0] + at, inputs[1] + at, mono, n);
         lanes::avx::ditherDraws(seed, cs.ditherAmplitude, draws, n);
     } else
 #endif
@@ -916,11 +551,12 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
         const int count = n - from;
         int good;
 #if VANTREL_AVX_KERNEL
-        if (kernel == Kernel::avx2) {
-            good = avx2::splitAndNetworkPass(st, cs, h, feeds + from, bandIn + from, lowHigh + from, pairs + 2 * from,
-                                          count);
+        if (kernel != Kernel::sse2) {
+            good = VANTREL_WIDE(kernel, splitAndNetworkPass, st, cs, h, feeds + from, bandIn + from, lowHigh + from,
+                                pairs + 2 * from, count);
             if (good < 0)
-                good = avx2::checkedNetworkPass(st, cs, h, bandIn + from, lowHigh + from, pairs + 2 * from, count);
+                good = VANTREL_WIDE(kernel, checkedNetworkPass, st, cs, h, bandIn + from, lowHigh + from,
+                                    pairs + 2 * from, count);
         } else
 #endif
         {
@@ -944,8 +580,8 @@ int encodeChunk(EngineState& st, AEffEditor* editor, float** inputs, float** out
     st.historyIndex2 = (last + 1) % 3;
 
 #if VANTREL_AVX_KERNEL
-    const __m128 outPeak = kernel == Kernel::avx2
-                               ? avx2::writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n)
+    const __m128 outPeak = kernel != Kernel::sse2
+                               ? VANTREL_WIDE(kernel, writePass<accumulate>, pairs, outputs[0] + at, outputs[1] + at, n)
                                : writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n);
 #else
     const __m128 outPeak = writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n);
@@ -1018,22 +654,35 @@ void deliverZeros(AEffEditor* editor) {
 #if VANTREL_AVX_KERNEL
 namespace {
 
-// The processor has AVX2 and the system saves the 256-bit registers.
-bool avx2Runs() {
+// The widest kernel this processor and system run.
+Kernel widestKernel() {
     unsigned eax, ebx, ecx, edx;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return false;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return Kernel::sse2;
     constexpr unsigned kOsxsave = 1u << 27, kAvx = 1u << 28;
-    if ((ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return false;
+    if ((ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return Kernel::sse2;
     unsigned lo, hi;
     __asm__("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
-    if ((lo & 6u) != 6u) return false;  // SSE and AVX state
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return false;
-    constexpr unsigned kAvx2 = 1u << 5;
-    return (ebx & kAvx2) != 0;
+    if ((lo & 6u) != 6u) return Kernel::sse2;  // the system saves SSE and AVX state
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx)) return Kernel::sse2;
+    constexpr unsigned kAvx2 = 1u << 5, kAvx512f = 1u << 16, kAvx512vl = 1u << 31;
+    if ((ebx & kAvx2) == 0) return Kernel::sse2;
+    // AVX-512 also needs the system to save the mask registers and all 32
+    // registers' full width.
+    if ((ebx & (kAvx512f | kAvx512vl)) == (kAvx512f | kAvx512vl) && (lo & 0xe0u) == 0xe0u) return Kernel::avx512;
+    return Kernel::avx2;
 }
 
-// 0 until asked, then 1 (no) or 2 (yes); asked at most a few times, lock-free.
-std::atomic<int> avxAnswer{0};
+// 0 until asked, then 1 + the widest kernel; asked at most a few times, lock-free.
+std::atomic<int> widestAnswer{0};
+
+Kernel widest() {
+    int answer = widestAnswer.load(std::memory_order_relaxed);
+    if (answer == 0) {
+        answer = 1 + static_cast<int>(widestKernel());
+        widestAnswer.store(answer, std::memory_order_relaxed);
+    }
+    return static_cast<Kernel>(answer - 1);
+}
 
 }  // namespace
 #endif
@@ -1041,18 +690,19 @@ std::atomic<int> avxAnswer{0};
 bool kernelRuns(Kernel kernel) {
     if (kernel == Kernel::sse2) return true;
 #if VANTREL_AVX_KERNEL
-    int answer = avxAnswer.load(std::memory_order_relaxed);
-    if (answer == 0) {
-        answer = avx2Runs() ? 2 : 1;
-        avxAnswer.store(answer, std::memory_order_relaxed);
-    }
-    return answer == 2;
+    return static_cast<int>(kernel) <= static_cast<int>(widest());
 #else
     return false;
 #endif
 }
 
-Kernel bestKernel() { return kernelRuns(Kernel::avx2) ? Kernel::avx2 : Kernel::sse2; }
+Kernel bestKernel() {
+#if VANTREL_AVX_KERNEL
+    return widest();
+#else
+    return Kernel::sse2;
+#endif
+}
 
 void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
             bool accumulate) {

@@ -17,15 +17,16 @@ namespace dsp {
 void encode(EngineState& state, AEffEditor* editor, float** inputs, float** outputs, int sampleFrames,
             bool accumulate);
 
-// The encoder's two instruction sets. Both compute the same operations in the
-// same order, so their outputs are bit for bit the same; avx2 packs more of a
-// sample's independent work into each instruction.
-enum class Kernel { sse2, avx2 };
+// The encoder's kernels. All compute the same operations in the same order,
+// so their outputs are bit for bit the same. avx2 packs more of a sample's
+// independent work into each instruction than sse2; avx512 is avx2's code
+// built for AVX-512VL, for its 32 registers.
+enum class Kernel { sse2, avx2, avx512 };  // in this order: each runs where the next does
 
 // Whether this build has the kernel and this processor and system run it.
 bool kernelRuns(Kernel kernel);
 
-// The kernel encode() uses: avx2 where it runs, else sse2.
+// The kernel encode() uses: the last of sse2, avx2, avx512 that runs here.
 Kernel bestKernel();
 
 // encode() with a given kernel; sse2 where that one does not run here.

@@ -20,14 +20,23 @@
 
 #include <immintrin.h>
 
-// Code between these is compiled for AVX2.
+// Code between these is compiled for AVX2, or for AVX2 with AVX-512VL: the
+// same instructions, EVEX-encoded where that reaches the 16 further registers.
+#define VANTREL_AVX2_TARGET "avx2"
+#define VANTREL_AVX512_TARGET "avx2,avx512f,avx512vl"
 #if defined(__clang__)
-#define VANTREL_AVX2_BEGIN _Pragma("clang attribute push (__attribute__((target(\"avx2\"))), apply_to = function)")
-#define VANTREL_AVX2_END _Pragma("clang attribute pop")
+#define VANTREL_TARGET_BEGIN(t) _Pragma(VANTREL_STRINGIFY(clang attribute push(__attribute__((target(t))), apply_to = function)))
+#define VANTREL_TARGET_END _Pragma("clang attribute pop")
 #else
-#define VANTREL_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2\")")
-#define VANTREL_AVX2_END _Pragma("GCC pop_options")
+#define VANTREL_TARGET_BEGIN(t) _Pragma("GCC push_options") _Pragma(VANTREL_STRINGIFY(GCC target(t)))
+#define VANTREL_TARGET_END _Pragma("GCC pop_options")
 #endif
+#define VANTREL_STRINGIFY(x) VANTREL_STRINGIFY_(x)
+#define VANTREL_STRINGIFY_(x) #x
+#define VANTREL_AVX2_BEGIN VANTREL_TARGET_BEGIN(VANTREL_AVX2_TARGET)
+#define VANTREL_AVX2_END VANTREL_TARGET_END
+#define VANTREL_AVX512_BEGIN VANTREL_TARGET_BEGIN(VANTREL_AVX512_TARGET)
+#define VANTREL_AVX512_END VANTREL_TARGET_END
 
 VANTREL_AVX2_BEGIN
 

@@ -186,6 +186,15 @@ TEST_P(Equality, FastEncoderMatchesThePlainOneBitForBit) {
     EXPECT_GT(fast.editor.deliveries.size(), 20u);
 }
 
+std::string kernelSuffix(dsp::Kernel k) {
+    switch (k) {
+        case dsp::Kernel::sse2: return "_sse2";
+        case dsp::Kernel::avx2: return "_avx2";
+        case dsp::Kernel::avx512: return "_avx512";
+    }
+    return "_unknown";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Equality,
     ::testing::Combine(::testing::Values(Scenario{"replacing1", false, 1}, Scenario{"replacing7", false, 7},
@@ -195,10 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                                          Scenario{"accumulating64", true, 64}, Scenario{"accumulating512", true, 512},
                                          Scenario{"accumulating4096", true, 4096},
                                          Scenario{"accumulatingMixed", true, 0}),
-                       ::testing::Values(dsp::Kernel::sse2, dsp::Kernel::avx2)),
-    [](const auto& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == dsp::Kernel::avx2 ? "_avx2" : "_sse2");
-    });
+                       ::testing::Values(dsp::Kernel::sse2, dsp::Kernel::avx2, dsp::Kernel::avx512)),
+    [](const auto& info) { return std::get<0>(info.param).name + kernelSuffix(std::get<1>(info.param)); });
 
 }  // namespace
