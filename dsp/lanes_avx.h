@@ -25,7 +25,8 @@
 #define VANTREL_AVX2_TARGET "avx2"
 #define VANTREL_AVX512_TARGET "avx2,avx512f,avx512vl"
 #if defined(__clang__)
-#define VANTREL_TARGET_BEGIN(t) _Pragma(VANTREL_STRINGIFY(clang attribute push(__attribute__((target(t))), apply_to = function)))
+#define VANTREL_TARGET_BEGIN(t) \
+    _Pragma(VANTREL_STRINGIFY(clang attribute push(__attribute__((target(t))), apply_to = function)))
 #define VANTREL_TARGET_END _Pragma("clang attribute pop")
 #else
 #define VANTREL_TARGET_BEGIN(t) _Pragma("GCC push_options") _Pragma(VANTREL_STRINGIFY(GCC target(t)))
