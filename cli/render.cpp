@@ -310,18 +310,20 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
 
 namespace {
 
-// Magnitudes four at a time into lanes: the maximum, and how many reach the
+// Four samples' magnitudes into lanes: the maximum, and how many reach the
 // limit. A float's magnitude and the maximum are exact, so the figures are
 // those of a plain loop in double. A NaN sample leaves the peak as it was and
-// is not counted at the limit. Returns how many samples it took.
+// is not counted at the limit.
+inline void takeFour(__m128 x, __m128& peak, __m128i& clips) {
+    const __m128 a = _mm_andnot_ps(_mm_set1_ps(-0.0f), x);
+    peak = _mm_max_ps(a, peak);  // a NaN in a gives peak
+    clips = _mm_sub_epi32(clips, _mm_castps_si128(_mm_cmpge_ps(a, _mm_set1_ps(1.0f))));
+}
+
+// takeFour over x while four are left; returns how many samples it took.
 long scanPeaks(const float* x, long n, __m128& peak, __m128i& clips) {
-    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
     long i = 0;
-    for (; i + 4 <= n; i += 4) {
-        const __m128 a = _mm_andnot_ps(sign, _mm_loadu_ps(x + i));
-        peak = _mm_max_ps(a, peak);  // a NaN in a gives peak
-        clips = _mm_sub_epi32(clips, _mm_castps_si128(_mm_cmpge_ps(a, one)));
-    }
+    for (; i + 4 <= n; i += 4) takeFour(_mm_loadu_ps(x + i), peak, clips);
     return i;
 }
 
@@ -351,22 +353,16 @@ void OutputStats::add(const float* x, long frames) {
 }
 
 void OutputStats::add(const float* lt, const float* rt, long frames, float* interleaved) {
-    const __m128 sign = _mm_set1_ps(-0.0f), one = _mm_set1_ps(1.0f);
-    __m128 peakL = _mm_setzero_ps(), peakR = peakL;
-    __m128i clipsL = _mm_setzero_si128(), clipsR = clipsL;
+    __m128 peaks[2] = {_mm_setzero_ps(), _mm_setzero_ps()};
+    __m128i clips[2] = {_mm_setzero_si128(), _mm_setzero_si128()};
     long i = 0;
     for (; i + 4 <= frames; i += 4) {
         const __m128 l = _mm_loadu_ps(lt + i), r = _mm_loadu_ps(rt + i);
         _mm_storeu_ps(interleaved + 2 * i, _mm_unpacklo_ps(l, r));
         _mm_storeu_ps(interleaved + 2 * i + 4, _mm_unpackhi_ps(l, r));
-        const __m128 a = _mm_andnot_ps(sign, l), b = _mm_andnot_ps(sign, r);
-        peakL = _mm_max_ps(a, peakL);  // as scanPeaks
-        peakR = _mm_max_ps(b, peakR);
-        clipsL = _mm_sub_epi32(clipsL, _mm_castps_si128(_mm_cmpge_ps(a, one)));
-        clipsR = _mm_sub_epi32(clipsR, _mm_castps_si128(_mm_cmpge_ps(b, one)));
+        takeFour(l, peaks[0], clips[0]);
+        takeFour(r, peaks[1], clips[1]);
     }
-    const __m128 peaks[2] = {peakL, peakR};
-    const __m128i clips[2] = {clipsL, clipsR};
     const float* channel[2] = {lt, rt};
     for (int ch = 0; ch < 2; ++ch) {
         alignas(16) float p[4];
