@@ -159,6 +159,8 @@ Metadata rewritten(const Metadata& in, const Rewrite& how) {
     if (m.bext) {
         Bext& b = *m.bext;
         if (b.description.empty()) b.description = how.description;
+        // One line per process: a history whose last line was left open is closed first.
+        if (!b.codingHistory.empty() && b.codingHistory.back() != '\n') b.codingHistory += "\r\n";
         b.codingHistory += how.historyLine;
         // Loudness fields describe the audio: the old figures do not fit
         // the new channels, so they are this run's or unknown.

@@ -1,5 +1,7 @@
 #include "cli/metadata_file.h"
 
+#include "cli/audio_file.h"
+
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -620,7 +622,7 @@ std::vector<Marker> riffMarkers(const std::vector<Marker>& in) {
     return out;
 }
 
-void writeRiff(File& f, bool w64, const Metadata& m) {
+std::string writeRiff(File& f, bool w64, const Metadata& m) {
     const std::string magic = f.readOrThrow(0, 4);
     const bool rf64 = !w64 && (magic == "RF64" || magic == "BW64");
     // libsndfile's RF64 reader does not skip the pad byte after an odd
@@ -652,7 +654,7 @@ void writeRiff(File& f, bool w64, const Metadata& m) {
         before += after;
         after.clear();
     }
-    if (before.empty() && after.empty()) return;
+    if (before.empty() && after.empty()) return "";
 
     // The file as libsndfile wrote it: its header chunks, then the audio.
     std::uint64_t at = w64 ? 40 : 12, dataAt = 0, dataSize = 0, ds64At = 0;
@@ -673,8 +675,7 @@ void writeRiff(File& f, bool w64, const Metadata& m) {
     const std::uint64_t dataEnd = dataAt + (w64 ? 24 : 8) + dataSize;
     const std::uint64_t padded = w64 ? (dataEnd - dataAt + 7) / 8 * 8 + dataAt : dataEnd + (dataSize & 1);
     const std::uint64_t total = padded + before.size() + after.size();
-    if (!w64 && !rf64 && total - 8 > 0xFFFFFFFFull)
-        throw std::runtime_error("a WAV cannot hold the metadata beside this much audio (use rf64)");
+    if (!w64 && !rf64 && total - 8 > 0xFFFFFFFFull) return "a WAV cannot hold it beside this much audio (rf64 can)";
 
     f.shiftTail(dataAt, static_cast<long long>(before.size()));
     f.write(dataAt, before);
@@ -694,6 +695,7 @@ void writeRiff(File& f, bool w64, const Metadata& m) {
         putLe(size, total - 8, 4);
         f.write(4, size);
     }
+    return "";
 }
 
 std::string pascalString(const std::string& s) {
@@ -704,7 +706,7 @@ std::string pascalString(const std::string& s) {
     return p;
 }
 
-void writeAiff(File& f, const Metadata& m) {
+std::string writeAiff(File& f, const Metadata& m) {
     auto chunk = [](const std::string& id, const std::string& body) {
         std::string s = id;
         putBe(s, body.size(), 4);
@@ -730,7 +732,7 @@ void writeAiff(File& f, const Metadata& m) {
     for (const Tag& t : m.tags)
         for (const auto& p : tagPlaces())
             if (t.key == p.key && *p.aiff) add += chunk(p.aiff, t.value);
-    if (add.empty()) return;
+    if (add.empty()) return "";
     // Before the sound data: libsndfile reads an SSND that is not the last
     // chunk's neighbour to the end of the file as audio.
     std::uint64_t ssnd = 0;
@@ -744,15 +746,16 @@ void writeAiff(File& f, const Metadata& m) {
         at += 8 + size + (size & 1);
     }
     if (!ssnd) throw std::runtime_error("the written AIFF has no sound data chunk to put the metadata beside");
-    if (f.size() + add.size() - 8 > 0xFFFFFFFFull) throw std::runtime_error("an AIFF cannot hold the metadata beside this much audio");
+    if (f.size() + add.size() - 8 > 0xFFFFFFFFull) return "an AIFF cannot hold it beside this much audio";
     f.shiftTail(ssnd, static_cast<long long>(add.size()));
     f.write(ssnd, add);
     std::string size;
     putBe(size, f.size() - 8, 4);
     f.write(4, size);
+    return "";
 }
 
-void writeFlac(File& f, const Metadata& m) {
+std::string writeFlac(File& f, const Metadata& m) {
     std::vector<std::string> comments;
     if (m.bext) {
         const Bext& b = *m.bext;
@@ -773,7 +776,7 @@ void writeFlac(File& f, const Metadata& m) {
         }
     }
     for (const Tag& t : m.tags) comments.push_back(t.key + "=" + t.value);
-    if (comments.empty()) return;
+    if (comments.empty()) return "";
 
     // The metadata blocks as libFLAC wrote them, its comment block replaced.
     if (f.readOrThrow(0, 4) != "fLaC") throw std::runtime_error("the written FLAC does not start as one");
@@ -800,7 +803,7 @@ void writeFlac(File& f, const Metadata& m) {
         putLe(body, c.size(), 4);
         body += c;
     }
-    if (body.size() >= (1u << 24)) throw std::runtime_error("the tags are too long for a FLAC comment block");
+    if (body.size() >= (1u << 24)) return "the tags are too long for a FLAC comment block";
     std::string block(1, 4);
     putBe(block, body.size(), 3);
     blocks.insert(blocks.begin() + 1, block + body);
@@ -812,19 +815,51 @@ void writeFlac(File& f, const Metadata& m) {
     }
     f.shiftTail(at, static_cast<long long>(4 + all.size()) - static_cast<long long>(at));
     f.write(4, all);
+    return "";
 }
 
 }  // namespace
 
-void writeMetadata(int fd, int format, const Metadata& m) {
+std::string writeMetadata(int fd, int format, const Metadata& m) {
     File f(fd);
     switch (kindOf(format)) {
         case Kind::kRiff: return writeRiff(f, false, m);
         case Kind::kW64: return writeRiff(f, true, m);
         case Kind::kAiff: return writeAiff(f, m);
         case Kind::kFlac: return writeFlac(f, m);
-        default: return;
+        default: return "";
     }
+}
+
+int bitsOfFormat(int format) {
+    switch (format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8:
+        case SF_FORMAT_PCM_U8: return 8;
+        case SF_FORMAT_PCM_16: return 16;
+        case SF_FORMAT_PCM_24: return 24;
+        case SF_FORMAT_PCM_32:
+        case SF_FORMAT_FLOAT: return 32;
+        case SF_FORMAT_DOUBLE: return 64;
+        default: return 0;
+    }
+}
+
+void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate, std::vector<std::string>& carried,
+                 std::vector<std::string>& left, std::function<void(int)>& finish) {
+    if (m.empty()) return;
+    if (!out.finishes()) {
+        left.push_back("all of it (standard output is written in one pass; name a file to keep it)");
+        return;
+    }
+    Carriage c = describeCarriage(m, format, rate);
+    carried = std::move(c.carried);
+    left = std::move(c.left);
+    finish = [&m, &carried, &left, format](int fd) {
+        const std::string why = writeMetadata(fd, format, m);
+        if (why.empty()) return;
+        for (const std::string& item : carried) left.push_back(item + " (" + why + ")");
+        carried.clear();
+    };
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 // must precede it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,19 @@ Carriage describeCarriage(const Metadata& m, int format, int rate);
 bool wantsExtensible(const Metadata& m, int format);
 
 // Puts m into the complete file of format open read-write on fd, as far as
-// its type holds it. Throws std::runtime_error when the file cannot be read
-// back or written.
-void writeMetadata(int fd, int format, const Metadata& m);
+// its type holds it. Answers "" when written, or why nothing was (the file
+// too large for its type to hold more), before anything changed. Throws
+// std::runtime_error when the file cannot be read back or written.
+std::string writeMetadata(int fd, int format, const Metadata& m);
+
+// Bits per sample of a libsndfile format, for the coding history; 0 coded.
+int bitsOfFormat(int format);
+
+class OutputFile;
+// Lists what out (of format) carries of m and what it cannot, and sets
+// finish, for out.commit, to write it; standard output, written in one
+// pass, carries none. m and left must outlive the commit.
+void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate, std::vector<std::string>& carried,
+                 std::vector<std::string>& left, std::function<void(int)>& finish);
 
 }  // namespace cli

@@ -214,16 +214,10 @@ std::vector<std::pair<int, float>> PathAutomation::valuesAt(std::int64_t frame) 
     return out;
 }
 
-void PathAutomation::apply(Instance& instance, std::int64_t frame) {
-    const auto values = valuesAt(frame);
-    int k = 0;
-    for (int c = 0; c < kPathColumns; ++c) {
-        if (!path_.has[c]) continue;
-        const float v = values[static_cast<size_t>(k++)].second;
-        if (sent_[c] && *sent_[c] == v) continue;
-        instance.setParameter(kColumns[c].parameter, v);
-        sent_[c] = v;
-    }
+void PathAutomation::apply(Instance& instance, std::int64_t frame) const {
+    if (path_.motion == PathMotion::kHold && frame != 0 && !std::binary_search(frames_.begin(), frames_.end(), frame))
+        return;
+    for (const auto& [parameter, value] : valuesAt(frame)) instance.setParameter(parameter, value);
 }
 
 }  // namespace cli

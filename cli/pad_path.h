@@ -41,18 +41,18 @@ struct PadPath {
 PadPath parsePadPath(const std::string& text, const std::string& source);
 PadPath readPadPath(const std::string& path);  // throws Error(kExitInput) when unreadable
 
-// The path's rows at one sample rate, driving an instance. Parameter values
-// are sent only when they change, before the block that starts at their
-// frame: hold sends each row at its frame; linear also sends the
-// interpolated values at the start of every block between rows.
+// The path's rows at one sample rate, driving an instance. Before a block,
+// as a host's automation: hold sends a row's values at its frame (and the
+// first row's at frame 0); linear sends the values interpolated at the
+// start of every block.
 class PathAutomation {
 public:
     PathAutomation(const PadPath& path, int rate);
     // The first frame after `frame` at which a row takes effect, or -1:
     // blocks are split there.
     std::int64_t nextRowAfter(std::int64_t frame) const;
-    // Sends what has changed for a block starting at frame.
-    void apply(Instance& instance, std::int64_t frame);
+    // Sends the values for a block starting at frame.
+    void apply(Instance& instance, std::int64_t frame) const;
     // The values at frame, as parameter values (index, value).
     std::vector<std::pair<int, float>> valuesAt(std::int64_t frame) const;
     size_t rows() const { return frames_.size(); }
@@ -60,7 +60,6 @@ public:
 private:
     const PadPath& path_;
     std::vector<std::int64_t> frames_;
-    std::optional<float> sent_[kPathColumns];
 };
 
 // The length of the block that starts at frame: blocks keep the grid of

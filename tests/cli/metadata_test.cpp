@@ -116,7 +116,9 @@ TEST_F(Metadata_, EachTypeKeepsWhatItCanHoldAndItsAudio) {
             EXPECT_EQ(back.bext->codingHistory, m.bext->codingHistory);
         }
         EXPECT_EQ(back.ixml.has_value(), c.ixml);
-        if (c.ixml) EXPECT_EQ(*back.ixml, *m.ixml);
+        if (c.ixml) {
+            EXPECT_EQ(*back.ixml, *m.ixml);
+        }
         ASSERT_EQ(back.markers.size(), c.markers ? 2u : 0u);
         if (c.markers) {
             EXPECT_EQ(back.markers[1].position, 1500u);
