@@ -13,6 +13,7 @@
 #include "cli/errors.h"
 #include "cli/fold.h"
 #include "cli/host.h"
+#include "cli/output_format.h"
 #include "cli/render.h"
 #include "cli/report.h"
 
@@ -115,9 +116,7 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     for (const auto& job : jobs) {
         checkOutputPath(job.output);
         toStdout |= isStandardStream(job.output);
-        if (!args.type && !isStandardStream(job.output) && !majorFormatForPath(job.output))
-            throw Error(kExitUsage, job.output +
-                                        ": unknown output file type (use .wav, .flac, .aiff, .caf, .w64, .rf64, .au, or --type)");
+        outputContainer(job.output, args.type);
         for (const auto& in : job.inputs)
             if (!in.empty() && !isStandardStream(in) && !isStandardStream(job.output) && sameFile(in, job.output))
                 throw Error(kExitUsage, job.output + ": is also an input; write the encoding elsewhere");
