@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/loudness.h"
+#include "cli/options.h"
 
 namespace cli {
 
@@ -29,10 +30,6 @@ const DeliverySpec& deliverySpec(const std::string& name);
 // values replaced by any given; nothing when neither is given. Throws
 // Error(kExitUsage) for a value out of range or a --true-peak or
 // --tolerance without a target.
-struct DeliveryOptions {
-    std::string spec;
-    std::optional<double> target, truePeak, tolerance;
-};
 std::optional<DeliverySpec> resolveDelivery(const DeliveryOptions& options);
 
 // One line of a pass/fail table.

@@ -24,11 +24,11 @@ int main(int argc, char** argv) {
             return cli::kExitOk;
         }
         if (args.help || args.command == "help") {
-            std::fputs(cli::kUsage, stdout);
+            std::fputs(cli::usage().c_str(), stdout);
             return cli::kExitOk;
         }
         if (args.command.empty()) {
-            std::fputs(cli::kUsage, stderr);
+            std::fputs(cli::usage().c_str(), stderr);
             return cli::kExitUsage;
         }
         if (args.command == "encode") return cli::runEncode(args);

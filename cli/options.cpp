@@ -8,6 +8,7 @@
 
 #include <sndfile.h>
 
+#include "cli/delivery.h"
 #include "cli/errors.h"
 #include "cli/host.h"
 #include "model/parameters.h"
@@ -26,7 +27,8 @@ const std::set<std::string> kValueOptions = {
     "--pad",    "--level-l", "--level-c", "--level-r", "--level-s",  "--level-lt", "--level-rt",
     "--surround-limit",      "--pan-law", "--quadrature", "--dither",  "--program",  "--param",    "--plugin",
     "--block",  "--format",  "--type",    "--jobs",    "--out-dir", "--layout",   "--rate",
-    "--lfe",    "--mode",    "--delay"};
+    "--lfe",    "--mode",    "--delay",   "--spec",    "--target",  "--true-peak", "--tolerance",
+    "--loudness", "--report"};
 const std::set<std::string> kFlagOptions = {"--bypass", "--quiet", "--progress", "--json", "--help", "--version"};
 
 [[noreturn]] void usageError(const std::string& option, const std::string& what) {
@@ -144,6 +146,19 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
         a.delayMs = ms;
     } else if (name == "--rate") {
         a.rate = static_cast<int>(parseInteger(name, value, 8000, 384000));
+    } else if (name == "--spec") {
+        a.delivery.spec = value;
+    } else if (name == "--target") {
+        a.delivery.target = parseNumber(name, value);
+    } else if (name == "--loudness") {
+        a.delivery.target = parseNumber(name, value);
+    } else if (name == "--true-peak") {
+        a.delivery.truePeak = parseNumber(name, value);
+    } else if (name == "--tolerance") {
+        a.delivery.tolerance = parseNumber(name, value);
+    } else if (name == "--report") {
+        if (value.empty() || value == "-") usageError(name, "needs a file name for the HTML page");
+        a.reportPath = value;
     }
 }
 
@@ -241,6 +256,8 @@ void applyOptions(Instance& instance, const InstanceOptions& o, const Pad* pad, 
     for (const auto& p : o.params) instance.setParameter(p.first, p.second);
 }
 
+namespace {
+
 const char* const kUsage = R"(usage: vantrel COMMAND [options]
        vantrel --help | --version
 
@@ -258,9 +275,13 @@ Commands
   encode-stems L C R S OUT       one stem per speaker ('-' for none), outputs summed
   decode IN OUT                  an Lt/Rt file through the decoder module to speaker feeds
                                  (WAV with its channel mask, FLAC, AIFF...)
-  check FILE [--json]            peak, true peak, loudness, correlation, mono and surround
-                                 shares, the decoder's steering; warnings with their times
-                                 (exit 1 when there are any)
+  check FILE [--json]            peak, true peak, loudness (integrated, range, momentary and
+                                 short-term maxima), correlation, mono and surround shares,
+                                 the decoder's steering; warnings with their times (exit 1
+                                 when there are any)
+  check FILE --spec NAME         also pass or fail a loudness delivery specification (see
+                                 below; exit 6 on a failure)
+  check FILE --report R.html     also write a QC page: one self-contained HTML file
   info [--json]                  what the plug-in module reports (takes the options below)
   plot OUT.png                   measured response of Lt and Rt per speaker position and at --pad
 
@@ -278,6 +299,15 @@ Plug-in settings (encode, encode-stems, info, plot)
                                  applied in order after everything above
   --plugin PATH                  another VST module (default: vantrel.so beside vantrel)
   --block N                      frames per processing call (default 512)
+
+Loudness delivery (check; encode with --loudness or --spec)
+  --spec NAME                    one of these:
+@SPECS@
+  --target LUFS                  a custom target instead (check), with --tolerance LU
+                                 (default 1) and --true-peak DBTP (default -1)
+  --loudness LUFS                encode: measure, then apply one gain before the encoder so
+                                 the output reads LUFS; --true-peak DBTP caps it (default 0)
+                                 and the summary says what was delivered; IN must be a file
 
 Output (encode, encode-stems)
   --format float|pcm16|pcm24     sample format (default: the input's where possible, else float)
@@ -303,12 +333,32 @@ Plot
   --rate HZ                      sample rate to measure at (default 44100)
 
 Exit status: 0 done, 2 bad command line, 3 bad input audio, 4 plug-in module
-failure, 5 output not written, 130 interrupted. A failed run leaves no output
+failure, 5 output not written, 6 a loudness delivery not met, 130 interrupted. A failed run leaves no output
 file behind; an existing one is replaced only by a complete new one, which
 keeps its mode (and owner, where allowed). A symbolic link at OUT is followed:
 the file it names is replaced and the link stays. With OUT '-' the summary and
 progress go to stderr; a failure there can only be reported, on stderr, with
 a non-zero exit.
 )";
+
+}  // namespace
+
+std::string usage() {
+    std::string specs;
+    for (const DeliverySpec& d : deliverySpecs()) {
+        char line[200];
+        std::snprintf(line, sizeof line, "    %-16s%s: %.1f LUFS +-%.1f LU, true peak <= %.1f dBTP", d.name.c_str(),
+                      d.title.c_str(), d.target, d.tolerance, d.truePeak);
+        specs += line;
+        if (d.maxShortTerm) {
+            std::snprintf(line, sizeof line, ", short-term <= %.1f LUFS", *d.maxShortTerm);
+            specs += line;
+        }
+        specs += "\n";
+    }
+    std::string text = kUsage;
+    text.replace(text.find("@SPECS@\n"), 8, specs);
+    return text;
+}
 
 }  // namespace cli

@@ -192,7 +192,7 @@ Programme ProgrammeMeter::finish(double ceiling, const DeliverySpec* spec) {
                (c == 3 ? "Lt, Rt" : c == 1 ? "Lt" : "Rt") + ")";
     });
     list("true-peak", overs, [&](size_t, const Stretches::Stretch& s) {
-        return format("true peak up to %+.1f dBTP, over the %.1f dBTP ceiling", s.worst, ceiling);
+        return format("true peak up to %+.2f dBTP, over the %.1f dBTP ceiling", s.worst, ceiling);
     });
     list("surround", surround, [](size_t, const Stretches::Stretch& s) {
         return format("surround share up to %.1f %% over 50 %%: a decoder puts most of it behind", 100 * s.worst);

@@ -41,7 +41,7 @@ std::string level(double v, const char* format, const char* unit) {
     if (std::isinf(v)) return std::string(v < 0 ? "&minus;inf " : "+inf ") + unit;
     std::string s = num(format, v);
     if (s[0] == '-') s = "&minus;" + s.substr(1);
-    return s + " " + unit;
+    return *unit ? s + " " + unit : s;
 }
 
 // Time as the axis and the tables print it.
@@ -126,10 +126,14 @@ public:
     void warnings(const std::vector<Warning>& ws) {
         for (const Warning& w : ws) {
             const double a = x(w.start), b = std::max(x(w.end), a + 2.0);
+            const std::string title = "<title>" + escape(clock(w.start, true) + " to " + clock(w.end, true) + ": " + w.text) +
+                                      "</title>";
             marks_ += "<rect class=\"mark mark-" + w.kind + "\" x=\"" + num("%.1f", a) + "\" width=\"" +
                       num("%.1f", b - a) + "\" y=\"" + num("%.1f", kTop) + "\" height=\"" +
-                      num("%.1f", kHeight - kTop - kBottom) + "\"><title>" + escape(clock(w.start, true) + " to " +
-                      clock(w.end, true) + ": " + w.text) + "</title></rect>";
+                      num("%.1f", kHeight - kTop - kBottom) + "\">" + title + "</rect>";
+            marks_ += "<rect class=\"strip mark-" + w.kind + "\" x=\"" + num("%.1f", a) + "\" width=\"" +
+                      num("%.1f", b - a) + "\" y=\"" + num("%.1f", kHeight - kBottom - 5) + "\" height=\"5\">" + title +
+                      "</rect>";
         }
     }
     std::string svg(const std::string& title, const std::string& unit) const {
@@ -160,7 +164,7 @@ public:
         return "<figure><figcaption>" + escape(title) + "</figcaption><div class=\"plot-wrap\"><svg id=\"" + id_ +
                "\" class=\"plot\" viewBox=\"0 0 " + num("%.0f", kWidth) + " " + num("%.0f", kHeight) +
                "\" role=\"img\" aria-label=\"" + escape(title) + "\"><text class=\"unit\" x=\"4\" y=\"" +
-               num("%.1f", kTop + 4) + "\">" + escape(unit) + "</text>" + grid_ + axis + layers_ + marks_ +
+               num("%.1f", kTop + 4) + "\">" + escape(unit) + "</text>" + grid_ + axis + marks_ + layers_ +
                "<rect class=\"frame\" x=\"" + num("%.1f", kLeft) + "\" y=\"" + num("%.1f", kTop) + "\" width=\"" +
                num("%.1f", kWidth - kLeft - kRight) + "\" height=\"" + num("%.1f", kHeight - kTop - kBottom) + "\"/>" +
                legend + "</svg></div></figure>\n";
@@ -200,7 +204,7 @@ svg .series { fill: none; stroke-width: 1.6; stroke-linejoin: round; }
 .sp-l { stroke: #1f6fd1; } .sp-c { stroke: #2e9d46; } .sp-r { stroke: #e07b00; } .sp-s { stroke: #b3261e; }
 .target { fill: #2e9d46; fill-opacity: 0.16; } .target-line { stroke: #2e9d46; stroke-dasharray: 6 4; }
 .ceiling { stroke: #c62828; stroke-dasharray: 6 4; stroke-width: 1.5; } .danger { fill: #c62828; fill-opacity: 0.10; }
-.mark { fill-opacity: 0.22; } .mark-clipping, .mark-true-peak { fill: #c62828; } .mark-correlation { fill: #7b1fa2; }
+.mark { fill-opacity: 0.10; } .strip { fill-opacity: 0.85; } .mark-clipping, .mark-true-peak { fill: #c62828; } .mark-correlation { fill: #7b1fa2; }
 .mark-surround { fill: #e07b00; } .mark-short-term { fill: #0b4f9c; }
 .kind { display: inline-block; width: 0.8em; height: 0.8em; border-radius: 2px; margin-right: 6px; vertical-align: -1px; }
 .kind.mark-clipping, .kind.mark-true-peak { background: #c62828; } .kind.mark-correlation { background: #7b1fa2; }
@@ -241,7 +245,13 @@ std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const Del
         h += "<h2>" + escape(spec->title) + "</h2><section><table id=\"verdicts\"><tr><th>Measure</th><th>Measured</th>"
              "<th>Required</th><th>Result</th></tr>";
         for (const Verdict& v : verdicts) {
-            std::string measured = escape(v.measured), limit = escape(v.limit);
+            // The table's ASCII "+-" and "<=" as the signs they stand for.
+            auto signs = [](std::string t) {
+                for (const auto& [from, to] : {std::pair<std::string, std::string>{"+-", "\u00b1"}, {"<=", "\u2264"}})
+                    for (size_t at; (at = t.find(from)) != std::string::npos;) t.replace(at, from.size(), to);
+                return t;
+            };
+            std::string measured = escape(v.measured), limit = escape(signs(v.limit));
             h += "<tr><td>" + escape(v.what) + "</td><td class=\"num\">" + measured + "</td><td class=\"num\">" + limit +
                  "</td><td>" + (v.pass ? "<span class=\"ok\">pass</span>" : "<span class=\"bad\">FAIL</span> " + escape(v.reason)) +
                  "</td></tr>";
