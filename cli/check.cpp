@@ -155,7 +155,6 @@ std::string containerName(int format) {
 
 int runCheck(const Arguments& args) {
     requireOnly(args, {"--json", "--plugin", "--block", "--spec", "--target", "--true-peak", "--tolerance", "--report"});
-    if (args.given.count("--loudness")) throw Error(kExitUsage, "--loudness: does not apply to check (use --target)");
     if (args.positional.size() != 1) throw Error(kExitUsage, "check: needs one Lt/Rt FILE");
     const std::optional<DeliverySpec> spec = resolveDelivery(args.delivery);
     if (!args.reportPath.empty()) checkOutputPath(args.reportPath);

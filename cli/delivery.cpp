@@ -31,7 +31,7 @@ const DeliverySpec& deliverySpec(const std::string& name) {
 
 std::optional<DeliverySpec> resolveDelivery(const DeliveryOptions& o) {
     if (!o.spec.empty() && o.target)
-        throw Error(kExitUsage, "--target: a custom target replaces --spec; give one of them");
+        throw Error(kExitUsage, "--target: a custom target (--target, or encode's --loudness) replaces --spec; give one of them");
     if (o.spec.empty() && !o.target) {
         if (o.truePeak || o.tolerance)
             throw Error(kExitUsage, std::string(o.truePeak ? "--true-peak" : "--tolerance") +

@@ -303,11 +303,15 @@ Plug-in settings (encode, encode-stems, info, plot)
 Loudness delivery (check; encode with --loudness or --spec)
   --spec NAME                    one of these:
 @SPECS@
-  --target LUFS                  a custom target instead (check), with --tolerance LU
+  --target LUFS                  check: a custom target instead, with --tolerance LU
                                  (default 1) and --true-peak DBTP (default -1)
-  --loudness LUFS                encode: measure, then apply one gain before the encoder so
-                                 the output reads LUFS; --true-peak DBTP caps it (default 0)
-                                 and the summary says what was delivered; IN must be a file
+  --loudness LUFS                encode: as --target; a first pass measures the encoding,
+                                 the second applies one gain before the encoder so that the
+                                 output reads LUFS, the true peak kept under the ceiling
+                                 (the summary says by how much it would go over, and what was
+                                 delivered instead). Inputs must be files, not pipes
+  --true-peak DBTP, --tolerance LU
+                                 replace the ceiling or the tolerance of --spec too
 
 Output (encode, encode-stems)
   --format float|pcm16|pcm24     sample format (default: the input's where possible, else float)
@@ -333,9 +337,10 @@ Plot
   --rate HZ                      sample rate to measure at (default 44100)
 
 Exit status: 0 done, 2 bad command line, 3 bad input audio, 4 plug-in module
-failure, 5 output not written, 6 a loudness delivery not met, 130 interrupted. A failed run leaves no output
-file behind; an existing one is replaced only by a complete new one, which
-keeps its mode (and owner, where allowed). A symbolic link at OUT is followed:
+failure, 5 output not written, 6 a loudness delivery not met (the file is
+written), 130 interrupted. A failed run leaves no output file behind; an
+existing one is replaced only by a complete new one, which keeps its mode
+(and owner, where allowed). A symbolic link at OUT is followed:
 the file it names is replaced and the link stays. With OUT '-' the summary and
 progress go to stderr; a failure there can only be reported, on stderr, with
 a non-zero exit.

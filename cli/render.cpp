@@ -183,7 +183,7 @@ struct BlockSum {
 // plug-ins of a bus. Each feed is split from its file's channels block by
 // block, so that the buffers between the file and the instances stay in the
 // cache.
-void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, int m, BlockSum& sum) {
+void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, int m, float gain, BlockSum& sum) {
     for (size_t k = 0; k < in.feeds.size(); ++k) {
         Feed& feed = in.feeds[k];
         const int channels = in.files[static_cast<size_t>(feed.file)]->channels();
@@ -204,6 +204,11 @@ void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, 
             for (int i = 0; i < m; ++i) l[i] = src[i * channels + feed.left];
             if (!feed.r.empty())
                 for (int i = 0; i < m; ++i) r[i] = src[i * channels + feed.right];
+        }
+        if (gain != 1.0f) {
+            for (int i = 0; i < m; ++i) l[i] *= gain;
+            if (!feed.r.empty())
+                for (int i = 0; i < m; ++i) r[i] *= gain;
         }
         if (feed.r.empty()) r = l;
         if (k == 0) {
@@ -302,7 +307,7 @@ public:
             result.peak[c] = totals.peak(c);
             result.clipped[c] = totals.clipped(c);
         }
-        result.loudness = totals.loudness();
+        result.loudness = totals.figures();
     }
 
 private:
@@ -337,11 +342,12 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     const int chunk = chunkFramesFor(block);
     startInstances(in.feeds, settings, rate, ditherBitsForFormat(result.outFormat));
 
-    OutputFile out(job.output, result.outFormat, 2, rate);
+    std::unique_ptr<OutputFile> out;
+    if (!settings.measureOnly) out = std::make_unique<OutputFile>(job.output, result.outFormat, 2, rate);
     std::vector<std::vector<float>> raw(in.files.size());
     for (size_t i = 0; i < in.files.size(); ++i) raw[i].resize(static_cast<size_t>(chunk) * in.files[i]->channels());
     BlockSum sum(block);
-    ChunkMeasure measure(settings.measure, rate, block, chunk);
+    ChunkMeasure measure(settings.measure || settings.measureOnly, rate, block, chunk);
 
     long long done = 0;
     while (totalFrames < 0 || done < totalFrames) {
@@ -353,18 +359,18 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
         bool chunkKept = false;  // non-finite samples a float output keeps
         for (int b = 0; b < n; b += block) {
             const int m = std::min(block, n - b);
-            encodeBlock(in, raw, b, m, sum);
+            encodeBlock(in, raw, b, m, job.gain, sum);
             const bool kept = screenNonFinite(sum.lt.data(), sum.rt.data(), m, pcmOut, result.nonFinite);
             chunkKept |= kept;
             measure.block(sum.lt.data(), sum.rt.data(), m, dst + 2 * static_cast<size_t>(b), kept);
         }
-        out.write(dst, n);
+        if (out) out->write(dst, n);
         measure.written(dst, n, chunkKept);
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
     }
     if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, outName + ": interrupted");
-    out.commit();
+    if (out) out->commit();
     result.frames = done;
     measure.totals(result);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

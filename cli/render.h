@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/loudness.h"
 #include "cli/options.h"
 
 namespace cli {
@@ -28,6 +29,9 @@ struct EncodeJob {
     std::string layout;  // kLayout: one letter of LCRS- per channel, or 5.0, 5.1, 7.1
     std::optional<double> lfeDb;  // 5.1 and 7.1: LFE into L and R at this level; unset drops it
     std::string output;
+    // Linear, on every input sample before the encoder: encode --loudness's
+    // second pass. 1 leaves the samples as they are.
+    float gain = 1.0f;
 };
 
 struct JobSettings {
@@ -41,6 +45,8 @@ struct JobSettings {
     // loudness meter about 2 ns a frame), yet a run nobody reads the summary
     // of skips them.
     bool measure = true;
+    // The first pass of encode --loudness: everything but the writing, and measured.
+    bool measureOnly = false;
 };
 
 struct JobResult {
@@ -54,7 +60,9 @@ struct JobResult {
     double peak[2] = {0, 0};
     std::uint64_t clipped[2] = {0, 0};
     std::uint64_t nonFinite[2] = {0, 0};  // NaN or infinite output samples
-    double loudness = 0;
+    // Of the output as written: integrated, range, maxima, true peaks (what
+    // bext's loudness fields take). NaN when not measured.
+    LoudnessFigures loudness;
     double seconds = 0;
     std::vector<std::string> routing;  // surround layouts: what became of each input channel
 };

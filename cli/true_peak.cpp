@@ -51,6 +51,11 @@ double TruePeakMeter::takeWindow() {
     return w;
 }
 
+double TruePeakMeter::finished() const {
+    TruePeakMeter copy(*this);
+    return copy.finish();
+}
+
 double TruePeakMeter::finish() {
     const float silence[kHistory] = {};
     add(silence, kHistory);

@@ -14,6 +14,8 @@ public:
     // Feeds the interpolator's length of silence, so the last samples' own
     // ringing is measured; then the largest magnitude seen (linear).
     double finish();
+    // What finish() would answer, leaving the meter as it is.
+    double finished() const;
     // The largest magnitude since the last call (linear), for peaks in time:
     // the interpolated points of a call count in it, ringing of its last
     // samples included only as the next call computes it.

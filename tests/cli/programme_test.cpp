@@ -230,7 +230,7 @@ TEST(Delivery, OptionsResolveOrAreRefused) {
     EXPECT_EQ(adjusted->tolerance, 2.0);
     const std::vector<std::pair<O, std::string>> refused = {
         {O{"ebu-128", std::nullopt, std::nullopt, std::nullopt}, "--spec: 'ebu-128' is not one of ebu-r128, ebu-r128-live"},
-        {O{"ebu-r128", -23.0, std::nullopt, std::nullopt}, "--target: a custom target replaces --spec"},
+        {O{"ebu-r128", -23.0, std::nullopt, std::nullopt}, "--target: a custom target (--target, or encode's --loudness) replaces --spec"},
         {O{"", std::nullopt, -1.0, std::nullopt}, "--true-peak: needs --target LUFS or --spec NAME"},
         {O{"", std::nullopt, std::nullopt, 1.0}, "--tolerance: needs --target"},
         {O{"", 5.0, std::nullopt, std::nullopt}, "--target: "},
