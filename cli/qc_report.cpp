@@ -210,7 +210,7 @@ svg .series { fill: none; stroke-width: 1.6; stroke-linejoin: round; }
 .kind.mark-clipping, .kind.mark-true-peak { background: #c62828; } .kind.mark-correlation { background: #7b1fa2; }
 .kind.mark-surround { background: #e07b00; } .kind.mark-short-term { background: #0b4f9c; }
 footer { color: var(--muted); font-size: 0.85em; margin: 16px 0; }
-@media (max-width: 600px) { body { font-size: 14px; } main { padding: 8px; } th, td { padding: 4px 5px; } }
+@media (max-width: 600px) { body { font-size: 14px; } main { padding: 8px; } th, td { padding: 4px 5px; } td.num { white-space: normal; } }
 )";
 
 }  // namespace
