@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -331,9 +333,14 @@ int runEncode(const Arguments& args) {
         jobs.push_back(job);
     } else {
         if (pos.empty()) throw Error(kExitUsage, "encode: no input files");
+        // A batch's folder is made when missing, as a user asking for one expects; its parent must exist.
         struct stat st;
-        if (stat(args.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw Error(kExitOutput, args.outDir + ": output directory does not exist");
+        if (stat(args.outDir.c_str(), &st) != 0) {
+            if (errno != ENOENT || mkdir(args.outDir.c_str(), 0777) != 0)
+                throw Error(kExitOutput, args.outDir + ": cannot make the output directory: " + std::strerror(errno));
+        } else if (!S_ISDIR(st.st_mode)) {
+            throw Error(kExitOutput, args.outDir + ": not a directory");
+        }
         std::map<std::string, std::string> names;
         for (const auto& in : pos) {
             if (isStandardStream(in)) throw Error(kExitUsage, "-: standard input needs an OUT, not --out-dir");
