@@ -217,9 +217,19 @@ TEST_F(MetadataCli, ABroadcastFileKeepsItsMetadataThroughEncodeIntoEveryType) {
         for (const char* item : {"bext", "ixml", "cue", "mark", "info", "text", "comment", "raw"})
             EXPECT_LACKS(none, std::string("\n") + item + " ");
     }
+    // BWF v2's loudness from what the summary measured; unknown unmeasured.
+    const Result measured = vantrel({"encode", path("in.wav"), path("loud.wav")});
+    const double lufs = std::strtod(measured.out.substr(measured.out.find("  loudness  ") + 12).c_str(), nullptr);
+    const std::string loud = chunks(path("loud.wav"));
+    const double field = std::strtod(loud.substr(loud.find("bext loudness ") + 14).c_str(), nullptr);
+    EXPECT_NEAR(field / 100, lufs, 0.051);
+    EXPECT_LACKS(loud, "bext loudness 32767");
+    ASSERT_EQ(vantrel({"encode", path("in.wav"), path("quiet.wav"), "--quiet"}).code, 0);
+    EXPECT_HAS(chunks(path("quiet.wav")), "bext loudness 32767 32767 32767 32767 32767");
     // A second reader for the broadcast fields: libsndfile's own tools.
     const std::string bext = shell("sndfile-metadata-get --bext-originator --bext-orig-ref --bext-umid --bext-coding-hist "
-                                   "--str-title " + quoted(path("out.wav")));
+                                   "--bext-loudness-value --str-title " + quoted(path("out.wav")));
+    EXPECT_HAS(bext, "Loudness value         : -");
     EXPECT_HAS(bext, "picture edit");
     EXPECT_HAS(bext, "PE-REEL1-0042");
     EXPECT_HAS(bext, "T=vantrel " VANTREL_PROJECT_VERSION " Lt/Rt matrix encode");
@@ -230,6 +240,13 @@ TEST_F(MetadataCli, ABroadcastFileKeepsItsMetadataThroughEncodeIntoEveryType) {
                                  "INAM : Reel 1 print master", "iXML : 53"})
             EXPECT_HAS(info, line);
     }
+    // A pipe's header goes to the audio reader: the summary says its metadata was not read.
+    const std::string piped = broadcastWav();
+    Io io;
+    io.stdinBytes = &piped;
+    const Result fromPipe = vantrel({"encode", "-", path("piped.wav")}, 0, false, io);
+    ASSERT_EQ(fromPipe.code, 0) << fromPipe.err;
+    EXPECT_HAS(fromPipe.out, "  not kept  the input's metadata (a pipe is read once, for its audio)");
     // Its RF64 reader skips cue points; its WAV reader shows them.
     EXPECT_HAS(sndfileInfo(path("out.wav")), "Cue ID :  2  Pos : 24000");
 }
