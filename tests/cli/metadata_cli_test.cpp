@@ -18,6 +18,7 @@
 #include "model/parameters.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/reference_host.h"
+#include "tests/cli/riff_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +28,6 @@ using namespace clitest;
 
 // ---- a broadcast WAV, chunk by chunk -------------------------------------------
 
-std::string le(std::uint64_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-std::string chunk(const std::string& id, const std::string& body, long long claimed = -1) {
-    std::string s = id + le(claimed < 0 ? body.size() : static_cast<std::uint64_t>(claimed), 4) + body;
-    if (body.size() & 1) s += '\0';
-    return s;
-}
 std::string field(const std::string& s, size_t width) {
     std::string f = s;
     f.resize(width, '\0');
@@ -99,12 +90,6 @@ std::string audioChunk(long frames) {
     std::string d;
     for (const float v : x) d += le(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * 8388607.0))), 3);
     return chunk("data", d);
-}
-
-std::string riffWave(const std::vector<std::string>& chunks) {
-    std::string body = "WAVE";
-    for (const auto& c : chunks) body += c;
-    return "RIFF" + le(body.size(), 4) + body;
 }
 
 // The file from a picture edit that the tests carry through every command.
