@@ -339,7 +339,7 @@ void readAiff(const File& f, long long frames, Metadata& m) {
                     m.markers.push_back(k);
                 }
             }
-        } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN" && id != "COMT") {
+        } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN") {
             m.skipped.push_back("AIFF chunk " + chunkName(id));
         }
         at = bodyAt + size + (size & 1);
@@ -352,7 +352,8 @@ void readAiff(const File& f, long long frames, Metadata& m) {
 void bextFromComment(Metadata& m, const std::string& key, const std::string& value) {
     if (!m.bext) m.bext = Bext{};
     Bext& b = *m.bext;
-    if (key == "TIME_REFERENCE") b.timeReference = std::strtoull(value.c_str(), nullptr, 10);
+    if (key == "DESCRIPTION") b.description = value;
+    else if (key == "TIME_REFERENCE") b.timeReference = std::strtoull(value.c_str(), nullptr, 10);
     else if (key == "ORIGINATOR") b.originator = value;
     else if (key == "ORIGINATOR_REFERENCE") b.originatorReference = value;
     else if (key == "ORIGINATION_DATE") b.originationDate = value;
@@ -365,7 +366,7 @@ void bextFromComment(Metadata& m, const std::string& key, const std::string& val
 }
 
 bool bextCommentKey(const std::string& key) {
-    for (const char* k : {"TIME_REFERENCE", "ORIGINATOR", "ORIGINATOR_REFERENCE", "ORIGINATION_DATE", "ORIGINATION_TIME",
+    for (const char* k : {"DESCRIPTION", "TIME_REFERENCE", "ORIGINATOR", "ORIGINATOR_REFERENCE", "ORIGINATION_DATE", "ORIGINATION_TIME",
                           "CODING_HISTORY", "UMID"})
         if (key == k) return true;
     return false;
@@ -441,11 +442,18 @@ void readSndfileStrings(const std::string& path, Metadata& m) {
 
 Metadata readMetadata(const std::string& path, int format, long long frames) {
     Metadata m;
-    int fd = STDIN_FILENO;
-    if (path != "-") fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return m;
+    // Only a regular file is opened again: a second open of a FIFO whose
+    // writer has finished would wait for another.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (path != "-" && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        m.unread = true;
+        return m;
+    }
+    int fd = STDIN_FILENO;
+    if (path != "-") fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return m;
+    m.unread = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    if (!m.unread) {
         const File f(fd);
         std::string h;
         if (f.read(0, 12, h)) {
@@ -484,7 +492,8 @@ struct Holds {
 
 Holds holds(int format) {
     switch (kindOf(format)) {
-        case Kind::kRiff: return {true, false, true, true, true, true, (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64};
+        // libsndfile writes every RF64 extensible, with the mask of its channels.
+        case Kind::kRiff: return {true, false, true, true, true, true, true};
         case Kind::kW64: return {true, false, true, true, true, true, false};
         case Kind::kAiff: return {false, false, false, true, false, false, false};
         case Kind::kFlac: return {false, true, false, false, false, false, false};
@@ -527,7 +536,7 @@ Carriage describeCarriage(const Metadata& m, int format, int rate) {
     if (tags) c.carried.push_back(plural(tags, "tag", "tags"));
     if (m.channelMask) {
         if (h.mask) c.carried.push_back("WAVE_FORMAT_EXTENSIBLE");
-        else if (kindOf(format) != Kind::kRiff || (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64) c.left.push_back("channel mask" + none);
+        else c.left.push_back("channel mask" + none);
     }
     std::string kept, lost;
     size_t nKept = 0, nLost = 0;
@@ -846,6 +855,7 @@ int bitsOfFormat(int format) {
 
 void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate, std::vector<std::string>& carried,
                  std::vector<std::string>& left, std::function<void(int)>& finish) {
+    if (m.unread) left.push_back("the input's metadata (a pipe is read once, for its audio)");
     if (m.empty()) return;
     if (!out.finishes()) {
         left.push_back("all of it (standard output is written in one pass; name a file to keep it)");
@@ -853,7 +863,7 @@ void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate,
     }
     Carriage c = describeCarriage(m, format, rate);
     carried = std::move(c.carried);
-    left = std::move(c.left);
+    left.insert(left.end(), c.left.begin(), c.left.end());
     finish = [&m, &carried, &left, format](int fd) {
         const std::string why = writeMetadata(fd, format, m);
         if (why.empty()) return;
