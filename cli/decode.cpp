@@ -158,8 +158,10 @@ int runDecode(const Arguments& args) {
     checkOutputPath(outPath);
     outputContainer(outPath, args.type);
     const bool toStdout = isStandardStream(outPath);
-    if (!isStandardStream(inPath) && !toStdout && sameFile(inPath, outPath))
-        throw Error(kExitUsage, outPath + ": is also the input; write the decoding elsewhere");
+    if (sameFile(inPath, outPath))
+        throw Error(kExitUsage, outputName(outPath) + ": is also the input" +
+                                    (isStandardStream(inPath) ? std::string(" (standard input)") : std::string()) +
+                                    "; write the decoding elsewhere");
     // Standard output carries the audio then; the summary goes to stderr.
     std::FILE* const report = toStdout ? stderr : stdout;
 

@@ -118,8 +118,10 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
         toStdout |= isStandardStream(job.output);
         outputContainer(job.output, args.type);
         for (const auto& in : job.inputs)
-            if (!in.empty() && !isStandardStream(in) && !isStandardStream(job.output) && sameFile(in, job.output))
-                throw Error(kExitUsage, job.output + ": is also an input; write the encoding elsewhere");
+            if (!in.empty() && sameFile(in, job.output))
+                throw Error(kExitUsage, outputName(job.output) + ": is also an input" +
+                                            (isStandardStream(in) ? std::string(" (standard input)") : std::string()) +
+                                            "; write the encoding elsewhere");
     }
     // Standard output carries the audio then; everything else goes to stderr.
     std::FILE* const report = toStdout ? stderr : stdout;
@@ -169,7 +171,8 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     for (size_t i = 0; i < jobs.size(); ++i) {
         const JobResult& r = results[i];
         if (r.code != kExitOk) {
-            std::fprintf(stderr, "vantrel: %s\n", r.error.c_str());
+            // An interrupt is reported once, for the whole run.
+            if (r.code != kExitInterrupted) std::fprintf(stderr, "vantrel: %s\n", r.error.c_str());
             if (status == kExitOk) status = r.code;
             continue;
         }
