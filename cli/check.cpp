@@ -65,6 +65,41 @@ struct SubBlock {
     long frames = 0;
 };
 
+// Samples of one kind found close together, as stretches with their times:
+// one warning each.
+class Stretches {
+public:
+    // text of a stretch: "<kind>: N sample(s) <what> (<channels>)<after>"
+    Stretches(const char* kind, const char* what, const char* after = "") : kind_(kind), what_(what), after_(after) {}
+
+    void add(long long frame, int channel, int rate) {
+        if (last_ < 0 || frame - last_ > kClipGapSeconds * rate) {
+            close();
+            list_.push_back({kind_, double(frame) / rate, double(frame + 1) / rate, ""});
+            count_ = 0;
+            channels_ = 0;
+        }
+        list_.back().end = double(frame + 1) / rate;
+        ++count_;
+        channels_ |= 1 << channel;
+        last_ = frame;
+    }
+
+    void close() {
+        if (list_.empty() || list_.back().text.size()) return;
+        list_.back().text = kind_ + ": " + counted(count_, "sample") + " " + what_ +
+                            " (" + (channels_ == 3 ? "Lt, Rt" : channels_ == 1 ? "Lt" : "Rt") + ")" + after_;
+    }
+
+    const std::vector<Warning>& list() const { return list_; }
+
+private:
+    std::string kind_, what_, after_;
+    std::vector<Warning> list_;
+    long long count_ = 0, last_ = -1;
+    int channels_ = 0;
+};
+
 // What check measures while it reads: peaks, true peaks, loudness, the
 // clipped stretches, the sums for the correlation windows, and the active
 // decoder's steering.
@@ -75,8 +110,15 @@ public:
           decoder_(decoderModule, decoderSettings(block), rate), loudness_(rate), subs_(1) {}
 
     // n interleaved Lt/Rt frames, the first of them frame done of the file;
-    // decoded: room for n frames of the decoder's 4.0.
-    void add(const float* raw, int n, long long done, float* decoded) {
+    // decoded: room for n frames of the decoder's 4.0. NaN and infinite
+    // samples are counted and become 0 here, so that no figure sees them.
+    void add(float* raw, int n, long long done, float* decoded) {
+        for (int i = 0; i < 2 * n; ++i)
+            if (!std::isfinite(raw[i])) {
+                ++nonFinite_[i & 1];
+                nonFiniteStretches_.add(done + i / 2, i & 1, rate_);
+                raw[i] = 0.0f;
+            }
         loudness_.add(raw, n);
         truePeak_[0].add(raw, n, 2);
         truePeak_[1].add(raw + 1, n, 2);
@@ -86,10 +128,10 @@ public:
             for (int c = 0; c < 2; ++c) {
                 const double a = std::fabs(raw[2 * i + c]);
                 peak_[c] = std::max(peak_[c], a);
-                if (a >= clipLevel_) addClip(frame, c);
+                if (a >= clipLevel_) clips_.add(frame, c, rate_);
             }
             SubBlock& s = subs_.back();
-            if (std::isfinite(l) && std::isfinite(r)) s.ll += l * l, s.rr += r * r, s.lr += l * r;
+            s.ll += l * l, s.rr += r * r, s.lr += l * r;
             if (++s.frames == subFrames_) subs_.emplace_back();
         }
         decoder_.process(raw, n, decoded, &shares_);
@@ -97,7 +139,8 @@ public:
 
     // Once the file is read.
     void finish() {
-        closeClip();
+        clips_.close();
+        nonFiniteStretches_.close();
         if (subs_.back().frames == 0) subs_.pop_back();
         for (int c = 0; c < 2; ++c) truePeakAll_[c] = std::max(truePeak_[c].finish(), peak_[c]);
     }
@@ -108,33 +151,15 @@ public:
     const SteeringShares& shares() const { return shares_; }
     const std::vector<SubBlock>& subBlocks() const { return subs_; }
     long subFrames() const { return subFrames_; }
-    const std::vector<Warning>& clips() const { return clips_; }
+    const std::vector<Warning>& clips() const { return clips_.list(); }
+    const std::vector<Warning>& nonFiniteStretches() const { return nonFiniteStretches_.list(); }
+    unsigned long long nonFinite(int c) const { return nonFinite_[c]; }
 
 private:
     static DecoderSettings decoderSettings(int block) {
         DecoderSettings ds;
         ds.block = block;
         return ds;
-    }
-
-    void addClip(long long frame, int c) {
-        if (lastClip_ < 0 || frame - lastClip_ > kClipGapSeconds * rate_) {
-            closeClip();
-            clips_.push_back({"clipping", double(frame) / rate_, double(frame + 1) / rate_, ""});
-            clipCount_ = 0;
-            clipChannels_ = 0;
-        }
-        clips_.back().end = double(frame + 1) / rate_;
-        ++clipCount_;
-        clipChannels_ |= 1 << c;
-        lastClip_ = frame;
-    }
-
-    void closeClip() {
-        if (clips_.empty() || clips_.back().text.size()) return;
-        Warning& w = clips_.back();
-        w.text = "clipping: " + std::to_string(clipCount_) + " sample" + (clipCount_ > 1 ? "s" : "") +
-                 " at full scale (" + (clipChannels_ == 3 ? "Lt, Rt" : clipChannels_ == 1 ? "Lt" : "Rt") + ")";
     }
 
     int rate_;
@@ -147,9 +172,9 @@ private:
     double truePeakAll_[2] = {0, 0};
     SteeringShares shares_;
     std::vector<SubBlock> subs_;
-    std::vector<Warning> clips_;
-    long long clipCount_ = 0, lastClip_ = -1;
-    int clipChannels_ = 0;
+    Stretches clips_{"clipping", "at full scale"};
+    Stretches nonFiniteStretches_{"non-finite", "NaN or infinite", ", left out of every figure"};
+    unsigned long long nonFinite_[2] = {0, 0};
 };
 
 // Correlation per 400 ms window, stepping 100 ms (a file shorter than one
@@ -206,6 +231,7 @@ struct CheckReport {
     long long frames = 0;
     double seconds = 0;
     double peak[2] = {0, 0}, truePeak[2] = {0, 0};
+    unsigned long long nonFinite[2] = {0, 0};  // NaN or infinite samples, measured as 0
     double lufs = 0;
     size_t correlationWindows = 0;
     double minCorrelation = NAN, medianCorrelation = NAN;
@@ -222,7 +248,8 @@ CheckReport checkReport(const InputFile& in, long long frames, const CheckMeters
     r.format = in.format();
     r.frames = frames;
     r.seconds = static_cast<double>(frames) / r.rate;
-    for (int c = 0; c < 2; ++c) r.peak[c] = meters.peak(c), r.truePeak[c] = meters.truePeak(c);
+    for (int c = 0; c < 2; ++c)
+        r.peak[c] = meters.peak(c), r.truePeak[c] = meters.truePeak(c), r.nonFinite[c] = meters.nonFinite(c);
     r.lufs = meters.loudness();
     r.shares = meters.shares();
     const Correlation corr = correlate(meters.subBlocks(), meters.subFrames(), r.rate);
@@ -244,6 +271,7 @@ CheckReport checkReport(const InputFile& in, long long frames, const CheckMeters
     };
     list(corr.antiphase);
     list(meters.clips());
+    list(meters.nonFiniteStretches());
     if (r.surroundShare > kSurroundWarning) {
         char buf[128];
         std::snprintf(buf, sizeof buf, "surround share %.1f %% over 50 %%: a decoder puts most of it behind",
@@ -261,6 +289,7 @@ void printJson(const CheckReport& r) {
                 jsonNumber(20 * std::log10(r.peak[1]), 2).c_str());
     std::printf("  \"true_peak_dbtp\": [%s, %s],\n", jsonNumber(20 * std::log10(r.truePeak[0]), 2).c_str(),
                 jsonNumber(20 * std::log10(r.truePeak[1]), 2).c_str());
+    std::printf("  \"non_finite_samples\": [%llu, %llu],\n", r.nonFinite[0], r.nonFinite[1]);
     std::printf("  \"loudness_lufs\": %s,\n", jsonNumber(r.lufs, 1).c_str());
     std::printf("  \"correlation\": {\"min\": %s, \"median\": %s},\n", jsonNumber(r.minCorrelation, 3).c_str(),
                 jsonNumber(r.medianCorrelation, 3).c_str());
@@ -278,11 +307,14 @@ void printJson(const CheckReport& r) {
 }
 
 void printText(const CheckReport& r) {
-    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%lld frames)\n", r.file.c_str(), r.rate, subtypeName(r.format),
-                formatDuration(r.seconds).c_str(), r.frames);
+    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%s)\n", r.file.c_str(), r.rate, subtypeName(r.format),
+                formatDuration(r.seconds).c_str(), counted(r.frames, "frame").c_str());
     std::printf("  peak         Lt %s   Rt %s\n", dB(r.peak[0], "dBFS").c_str(), dB(r.peak[1], "dBFS").c_str());
     std::printf("  true peak    Lt %s   Rt %s   (4x oversampled)\n", dB(r.truePeak[0], "dBTP").c_str(),
                 dB(r.truePeak[1], "dBTP").c_str());
+    if (r.nonFinite[0] || r.nonFinite[1])
+        std::printf("  non-finite   Lt %llu   Rt %llu   NaN or infinite samples, measured as 0\n", r.nonFinite[0],
+                    r.nonFinite[1]);
     if (std::isfinite(r.lufs)) std::printf("  loudness     %.1f LUFS integrated\n", r.lufs);
     else if (std::isnan(r.lufs)) std::printf("  loudness     not measured at this sample rate\n");
     else std::printf("  loudness     below the -70 LUFS gate\n");
@@ -310,8 +342,8 @@ int runCheck(const Arguments& args) {
     const Module module(args.plugin.empty() ? defaultDecoderPath() : args.plugin);
     InputFile in(args.positional[0]);
     if (in.channels() != 2)
-        throw Error(kExitInput, in.path() + ": has " + std::to_string(in.channels()) +
-                                    " channels; check takes an Lt/Rt pair (2 channels)");
+        throw Error(kExitInput, in.path() + ": has " + counted(in.channels(), "channel") +
+                                    "; check takes an Lt/Rt pair (2 channels)");
     CheckMeters meters(module, args.block, in.rate(), in.format());
     const int chunk = args.block * std::max(1, 16384 / args.block);
     std::vector<float> raw(static_cast<size_t>(chunk) * 2), decoded(static_cast<size_t>(chunk) * 4);

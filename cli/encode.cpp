@@ -45,8 +45,9 @@ void showProgress(long long done, void* context) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
     const double speed = elapsed > 0 ? static_cast<double>(done) / p.rate / elapsed : 0.0;
     if (!p.totalKnown) {
-        std::fprintf(stderr, "\r\033[Kencoding %s (%lld frames) in %.1f s  %.0fx real time",
-                     formatDuration(static_cast<double>(done) / p.rate).c_str(), done, elapsed, speed);
+        std::fprintf(stderr, "\r\033[Kencoding %s (%s) in %.1f s  %.0fx real time",
+                     formatDuration(static_cast<double>(done) / p.rate).c_str(), counted(done, "frame").c_str(), elapsed,
+                     speed);
     } else {
         const double pct = p.totalFrames > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(p.totalFrames) : 0;
         std::fprintf(stderr, "\r\033[Kencoding %5.1f%%  %s of %s  %.0fx real time", pct,
@@ -78,10 +79,10 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     const double seconds = static_cast<double>(r.frames) / r.rate;
     const char* ch = channelsName(r.inChannels);
     std::fprintf(to, "%s -> %s\n", from.c_str(), outputName(job.output).c_str());
-    std::fprintf(to, "  input     %s, %d Hz, %s, %s (%lld frames)%s%s\n",
-                ch ? ch : (std::to_string(r.inChannels) + " channels").c_str(), r.rate, subtypeName(r.inFormat),
+    std::fprintf(to, "  input     %s, %d Hz, %s, %s (%s)%s%s\n",
+                ch ? ch : counted(r.inChannels, "channel").c_str(), r.rate, subtypeName(r.inFormat),
                 formatDuration(seconds).c_str(),
-                r.frames, job.kind == EncodeJob::kLayout ? ", layout " : "",
+                counted(r.frames, "frame").c_str(), job.kind == EncodeJob::kLayout ? ", layout " : "",
                 job.kind == EncodeJob::kLayout ? job.layout.c_str() : "");
     if (!r.routing.empty()) {
         std::string line;
@@ -177,8 +178,8 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
             continue;
         }
         if (const auto bad = r.nonFinite[0] + r.nonFinite[1])
-            std::fprintf(stderr, "vantrel: warning: %s: %llu output samples are NaN or infinite; %s\n",
-                         outputName(jobs[i].output).c_str(), static_cast<unsigned long long>(bad),
+            std::fprintf(stderr, "vantrel: warning: %s: %s NaN or infinite; %s\n", outputName(jobs[i].output).c_str(),
+                         counted(static_cast<long long>(bad), "output sample").c_str(),
                          floatWord(r.outFormat)
                              ? "they are kept in the float output"
                              : "they are written as 0");
@@ -188,8 +189,9 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
         ++written;
     }
     if (!args.quiet && jobs.size() > 1)
-        std::fprintf(report, "total       %d of %zu files written, %s of audio, %.0fx real time (%.3f s, %d jobs)\n", written,
-                    jobs.size(), formatDuration(audio).c_str(), wall > 0 ? audio / wall : 0.0, wall, args.jobs);
+        std::fprintf(report, "total       %d of %zu files written, %s of audio, %.0fx real time (%.3f s, %s)\n", written,
+                    jobs.size(), formatDuration(audio).c_str(), wall > 0 ? audio / wall : 0.0, wall,
+                    counted(args.jobs, "job").c_str());
     return status;
 }
 
@@ -206,6 +208,12 @@ int runEncode(const Arguments& args) {
     allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe"});
     requireOnly(args, allowed);
 
+    // Options that only another option gives a meaning: refused without it.
+    if (args.lfeDb && args.layout != "5.1" && args.layout != "7.1")
+        throw Error(kExitUsage, "--lfe: needs --layout 5.1 or 7.1, which have an LFE channel");
+    if (args.given.count("--jobs") && args.outDir.empty())
+        throw Error(kExitUsage, "--jobs: needs --out-dir D and its several files; one IN OUT runs alone");
+
     EncodeJob::Kind kind = EncodeJob::kFile;
     if (args.given.count("--layout")) {
         kind = EncodeJob::kLayout;
@@ -219,8 +227,6 @@ int runEncode(const Arguments& args) {
                 throw Error(kExitUsage, "--layout: '" + l + "' names " + std::string(1, c) + " twice");
         }
         if (seen.empty()) throw Error(kExitUsage, "--layout: '" + l + "' names no speaker");
-        if (args.lfeDb && l != "5.1" && l != "7.1")
-            throw Error(kExitUsage, "--lfe: applies only with --layout 5.1 or 7.1, which have an LFE channel");
         if (args.instance.pad) throw Error(kExitUsage, "--pad: does not apply with --layout; each channel sits at its speaker");
     }
 
