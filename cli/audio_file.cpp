@@ -273,6 +273,12 @@ std::vector<int> InputFile::channelMap() const {
     return map;
 }
 
+std::optional<unsigned long long> InputFile::timeReference() const {
+    SF_BROADCAST_INFO bext{};
+    if (!file_ || sf_command(file_, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) return std::nullopt;
+    return (static_cast<unsigned long long>(bext.time_reference_high) << 32) | bext.time_reference_low;
+}
+
 sf_count_t InputFile::read(float* interleaved, sf_count_t frames) {
     if (frames_ >= 0) frames = std::min(frames, frames_ - position_);
     if (frames <= 0) return 0;

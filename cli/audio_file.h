@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     int format() const { return info_.format; }
     // libsndfile's channel map from the file's mask or layout chunk; empty without one.
     std::vector<int> channelMap() const;
+    // The bext chunk's time reference (samples since midnight), if there is one.
+    std::optional<unsigned long long> timeReference() const;
     // Reads up to frames interleaved frames, fewer only at the end of the
     // audio; throws on a read error.
     sf_count_t read(float* interleaved, sf_count_t frames);

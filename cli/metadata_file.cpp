@@ -340,7 +340,7 @@ void readAiff(const File& f, long long frames, Metadata& m) {
                     m.markers.push_back(k);
                 }
             }
-        } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN" && id != "COMT") {
+        } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN") {
             m.skipped.push_back("AIFF chunk " + chunkName(id));
         }
         at = bodyAt + size + (size & 1);
@@ -353,7 +353,8 @@ void readAiff(const File& f, long long frames, Metadata& m) {
 void bextFromComment(Metadata& m, const std::string& key, const std::string& value) {
     if (!m.bext) m.bext = Bext{};
     Bext& b = *m.bext;
-    if (key == "TIME_REFERENCE") b.timeReference = std::strtoull(value.c_str(), nullptr, 10);
+    if (key == "DESCRIPTION") b.description = value;
+    else if (key == "TIME_REFERENCE") b.timeReference = std::strtoull(value.c_str(), nullptr, 10);
     else if (key == "ORIGINATOR") b.originator = value;
     else if (key == "ORIGINATOR_REFERENCE") b.originatorReference = value;
     else if (key == "ORIGINATION_DATE") b.originationDate = value;
@@ -366,7 +367,7 @@ void bextFromComment(Metadata& m, const std::string& key, const std::string& val
 }
 
 bool bextCommentKey(const std::string& key) {
-    for (const char* k : {"TIME_REFERENCE", "ORIGINATOR", "ORIGINATOR_REFERENCE", "ORIGINATION_DATE", "ORIGINATION_TIME",
+    for (const char* k : {"DESCRIPTION", "TIME_REFERENCE", "ORIGINATOR", "ORIGINATOR_REFERENCE", "ORIGINATION_DATE", "ORIGINATION_TIME",
                           "CODING_HISTORY", "UMID"})
         if (key == k) return true;
     return false;
@@ -485,7 +486,8 @@ struct Holds {
 
 Holds holds(int format) {
     switch (kindOf(format)) {
-        case Kind::kRiff: return {true, false, true, true, true, true, (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64};
+        // libsndfile writes every RF64 extensible, with the mask of its channels.
+        case Kind::kRiff: return {true, false, true, true, true, true, true};
         case Kind::kW64: return {true, false, true, true, true, true, false};
         case Kind::kAiff: return {false, false, false, true, false, false, false};
         case Kind::kFlac: return {false, true, false, false, false, false, false};
@@ -528,7 +530,7 @@ Carriage describeCarriage(const Metadata& m, int format, int rate) {
     if (tags) c.carried.push_back(plural(tags, "tag", "tags"));
     if (m.channelMask) {
         if (h.mask) c.carried.push_back("WAVE_FORMAT_EXTENSIBLE");
-        else if (kindOf(format) != Kind::kRiff || (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64) c.left.push_back("channel mask" + none);
+        else c.left.push_back("channel mask" + none);
     }
     std::string kept, lost;
     size_t nKept = 0, nLost = 0;

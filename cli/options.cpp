@@ -27,7 +27,8 @@ const std::set<std::string> kValueOptions = {
     "--pad",    "--level-l", "--level-c", "--level-r", "--level-s",  "--level-lt", "--level-rt",
     "--surround-limit",      "--pan-law", "--quadrature", "--dither",  "--program",  "--param",    "--plugin",
     "--block",  "--format",  "--type",    "--jobs",    "--out-dir", "--layout",   "--rate",
-    "--lfe",    "--mode",    "--delay",   "--pad-path", "--pad-motion"};
+    "--lfe",    "--mode",    "--delay",   "--pad-path", "--pad-motion", "--spec", "--target", "--true-peak",
+    "--tolerance", "--loudness", "--report"};
 const std::set<std::string> kFlagOptions = {"--bypass", "--quiet", "--progress", "--json", "--help", "--version",
                                             "--no-metadata"};
 
@@ -153,6 +154,19 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
         a.padMotion = value;
     } else if (name == "--rate") {
         a.rate = static_cast<int>(parseInteger(name, value, 8000, 384000));
+    } else if (name == "--spec") {
+        a.delivery.spec = value;
+    } else if (name == "--target") {
+        a.delivery.target = parseNumber(name, value);
+    } else if (name == "--loudness") {
+        a.delivery.target = parseNumber(name, value);
+    } else if (name == "--true-peak") {
+        a.delivery.truePeak = parseNumber(name, value);
+    } else if (name == "--tolerance") {
+        a.delivery.tolerance = parseNumber(name, value);
+    } else if (name == "--report") {
+        if (value.empty() || value == "-") usageError(name, "needs a file name for the HTML page");
+        a.reportPath = value;
     }
 }
 
@@ -253,6 +267,5 @@ void applyOptions(Instance& instance, const InstanceOptions& o, const Pad* pad, 
     if (o.bypass) instance.setParameter(kBypass, 1.0f);
     for (const auto& p : o.params) instance.setParameter(p.first, p.second);
 }
-
 
 }  // namespace cli
