@@ -443,11 +443,18 @@ void readSndfileStrings(const std::string& path, Metadata& m) {
 
 Metadata readMetadata(const std::string& path, int format, long long frames) {
     Metadata m;
-    int fd = STDIN_FILENO;
-    if (path != "-") fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return m;
+    // Only a regular file is opened again: a second open of a FIFO whose
+    // writer has finished would wait for another.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (path != "-" && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        m.unread = true;
+        return m;
+    }
+    int fd = STDIN_FILENO;
+    if (path != "-") fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return m;
+    m.unread = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    if (!m.unread) {
         const File f(fd);
         std::string h;
         if (f.read(0, 12, h)) {
@@ -849,6 +856,7 @@ int bitsOfFormat(int format) {
 
 void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate, std::vector<std::string>& carried,
                  std::vector<std::string>& left, std::function<void(int)>& finish) {
+    if (m.unread) left.push_back("the input's metadata (a pipe is read once, for its audio)");
     if (m.empty()) return;
     if (!out.finishes()) {
         left.push_back("all of it (standard output is written in one pass; name a file to keep it)");
@@ -856,7 +864,7 @@ void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate,
     }
     Carriage c = describeCarriage(m, format, rate);
     carried = std::move(c.carried);
-    left = std::move(c.left);
+    left.insert(left.end(), c.left.begin(), c.left.end());
     finish = [&m, &carried, &left, format](int fd) {
         const std::string why = writeMetadata(fd, format, m);
         if (why.empty()) return;

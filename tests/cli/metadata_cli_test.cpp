@@ -18,6 +18,7 @@
 #include "model/parameters.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/reference_host.h"
+#include "tests/cli/riff_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +28,6 @@ using namespace clitest;
 
 // ---- a broadcast WAV, chunk by chunk -------------------------------------------
 
-std::string le(std::uint64_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-std::string chunk(const std::string& id, const std::string& body, long long claimed = -1) {
-    std::string s = id + le(claimed < 0 ? body.size() : static_cast<std::uint64_t>(claimed), 4) + body;
-    if (body.size() & 1) s += '\0';
-    return s;
-}
 std::string field(const std::string& s, size_t width) {
     std::string f = s;
     f.resize(width, '\0');
@@ -99,12 +90,6 @@ std::string audioChunk(long frames) {
     std::string d;
     for (const float v : x) d += le(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * 8388607.0))), 3);
     return chunk("data", d);
-}
-
-std::string riffWave(const std::vector<std::string>& chunks) {
-    std::string body = "WAVE";
-    for (const auto& c : chunks) body += c;
-    return "RIFF" + le(body.size(), 4) + body;
 }
 
 // The file from a picture edit that the tests carry through every command.
@@ -217,9 +202,19 @@ TEST_F(MetadataCli, ABroadcastFileKeepsItsMetadataThroughEncodeIntoEveryType) {
         for (const char* item : {"bext", "ixml", "cue", "mark", "info", "text", "comment", "raw"})
             EXPECT_LACKS(none, std::string("\n") + item + " ");
     }
+    // BWF v2's loudness from what the summary measured; unknown unmeasured.
+    const Result measured = vantrel({"encode", path("in.wav"), path("loud.wav")});
+    const double lufs = std::strtod(measured.out.substr(measured.out.find("  loudness  ") + 12).c_str(), nullptr);
+    const std::string loud = chunks(path("loud.wav"));
+    const double field = std::strtod(loud.substr(loud.find("bext loudness ") + 14).c_str(), nullptr);
+    EXPECT_NEAR(field / 100, lufs, 0.051);
+    EXPECT_LACKS(loud, "bext loudness 32767");
+    ASSERT_EQ(vantrel({"encode", path("in.wav"), path("quiet.wav"), "--quiet"}).code, 0);
+    EXPECT_HAS(chunks(path("quiet.wav")), "bext loudness 32767 32767 32767 32767 32767");
     // A second reader for the broadcast fields: libsndfile's own tools.
     const std::string bext = shell("sndfile-metadata-get --bext-originator --bext-orig-ref --bext-umid --bext-coding-hist "
-                                   "--str-title " + quoted(path("out.wav")));
+                                   "--bext-loudness-value --str-title " + quoted(path("out.wav")));
+    EXPECT_HAS(bext, "Loudness value         : -");
     EXPECT_HAS(bext, "picture edit");
     EXPECT_HAS(bext, "PE-REEL1-0042");
     EXPECT_HAS(bext, "T=vantrel " VANTREL_PROJECT_VERSION " Lt/Rt matrix encode");
@@ -230,6 +225,13 @@ TEST_F(MetadataCli, ABroadcastFileKeepsItsMetadataThroughEncodeIntoEveryType) {
                                  "INAM : Reel 1 print master", "iXML : 53"})
             EXPECT_HAS(info, line);
     }
+    // A pipe's header goes to the audio reader: the summary says its metadata was not read.
+    const std::string piped = broadcastWav();
+    Io io;
+    io.stdinBytes = &piped;
+    const Result fromPipe = vantrel({"encode", "-", path("piped.wav")}, 0, false, io);
+    ASSERT_EQ(fromPipe.code, 0) << fromPipe.err;
+    EXPECT_HAS(fromPipe.out, "  not kept  the input's metadata (a pipe is read once, for its audio)");
     // Its RF64 reader skips cue points; its WAV reader shows them.
     EXPECT_HAS(sndfileInfo(path("out.wav")), "Cue ID :  2  Pos : 24000");
 }
@@ -273,7 +275,9 @@ TEST_F(MetadataCli, DecodeCarriesItWithTheSpeakersNamesAndItsOwnHistoryLine) {
 
 TEST_F(MetadataCli, StemsTakeTheFirstStemsAndOtherWritersFilesCarryToo) {
     spit(path("c.wav"), broadcastWav());
-    // ffmpeg's broadcast extension, sox's INFO comment, ffmpeg's FLAC tags.
+    // AIFF's markers and text chunks, as this encode writes them, back into a WAV.
+    ASSERT_EQ(vantrel({"encode", path("c.wav"), path("c.aiff")}).code, 0);
+    // ffmpeg's broadcast extension, sox's FLAC comment, ffmpeg's FLAC tags.
     shell("ffmpeg -v error -f lavfi -i sine=300:d=0.5 -ar 48000 -ac 2 -c:a pcm_s24le -write_bext 1 -metadata "
           "time_reference=1728000000 -metadata originator=NLE -metadata coding_history=A=PCM,F=48000 " +
           quoted(path("ff.wav")));
@@ -294,6 +298,8 @@ TEST_F(MetadataCli, StemsTakeTheFirstStemsAndOtherWritersFilesCarryToo) {
           "A=PCM,F=48000\\r\\nA=PCM,F=48000,W=24,M=stereo,T=vantrel"}},
         {{"encode", path("sox.flac")}, "sox-out.wav", {"format.tags.comment=\"mixed by sox\""}},
         {{"encode", path("ff.flac")}, "ff-flac.wav", {"format.tags.time_reference=\"86400000\"", "format.tags.title=\"Reel\""}},
+        {{"decode", path("c.aiff")}, "from-aiff.wav",
+         {"chapters.chapter.0.start=4800", "chapters.chapter.1.tags.title=\"line 12\"", "format.tags.artist=\"Sound Dept\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
