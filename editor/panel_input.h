@@ -30,13 +30,4 @@ void onCaptureLost(SurroundPannerEditor* editor);
 // the effect. Called at once after a modal dialog, later for one that is not.
 void onSettingsClosed(SurroundPannerEditor* editor, Window& window, const SettingsDialog& dialog);
 
-// The help file path for a Windows directory: the directory cut before its
-// last backslash, then the fixed tail. False, with path empty, when the
-// result would not fit in kPathCapacity.
-bool buildHelpPath(const char* windowsDirectory, char* path, unsigned capacity);
-
-// The HTML manual beside the module at modulePath (its folder, then
-// kManualFileName). False, with path empty, when it would not fit.
-bool buildManualPath(const char* modulePath, char* path, unsigned capacity);
-
 }  // namespace panel

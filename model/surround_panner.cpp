@@ -267,7 +267,7 @@ void SurroundPanner::getParameterName(VstInt32 index, char* text) {
 
 void SurroundPanner::getParameterDisplay(VstInt32 index, char* text) {
     if (!text) return;
-    // The stored values, without the copy into the module-wide settings that
+    // The stored values, without the copy into the instance's settings that
     // getParameter makes for 18, 20 and 21: a host polling displays must not
     // change what the settings dialog shows.
     constexpr auto relaxed = std::memory_order_relaxed;
