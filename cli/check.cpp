@@ -167,6 +167,7 @@ int runCheck(const Arguments& args) {
     if (in.channels() != 2)
         throw Error(kExitInput, in.path() + ": has " + counted(in.channels(), "channel") +
                                     "; check takes an Lt/Rt pair (2 channels)");
+    warnIfDecoderKeepsItsSet(in.path(), in.rate());
     DecoderSettings ds;
     ds.block = args.block;
     DecoderInstance decoder(module, ds, in.rate());

@@ -197,6 +197,7 @@ int runDecode(const Arguments& args) {
     if (in.channels() != 2)
         throw Error(kExitInput, in.path() + ": has " + counted(in.channels(), "channel") +
                                     "; decode takes an Lt/Rt pair (2 channels)");
+    warnIfDecoderKeepsItsSet(in.path(), in.rate());
     const int rate = in.rate();
     const long long total = in.frames();  // -1: unknown
     const int channels = layoutChannels(layout);
