@@ -202,10 +202,12 @@ std::set<std::string> encodeOptions() {
 
 int runEncode(const Arguments& args) {
     std::set<std::string> allowed = encodeOptions();
-    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe"});
+    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe", "--surround"});
     requireOnly(args, allowed);
 
     EncodeJob::Kind kind = EncodeJob::kFile;
+    if (args.given.count("--surround") && !isSurroundLayout(args.layout))
+        throw Error(kExitUsage, "--surround: applies only with --layout 5.0, 5.1 or 7.1, which have surrounds");
     if (args.given.count("--layout")) {
         kind = EncodeJob::kLayout;
         const std::string& l = args.layout;
@@ -233,6 +235,7 @@ int runEncode(const Arguments& args) {
         job.inputs = {pos[0]};
         job.layout = args.layout;
         job.lfeDb = args.lfeDb;
+        job.sides = args.sides;
         job.output = pos[1];
         jobs.push_back(job);
     } else {
@@ -253,6 +256,7 @@ int runEncode(const Arguments& args) {
             job.inputs = {in};
             job.layout = args.layout;
             job.lfeDb = args.lfeDb;
+            job.sides = args.sides;
             job.output = args.outDir + "/" + baseName(in);
             if (!names.emplace(job.output, in).second)
                 throw Error(kExitUsage, in + ": same name as " + names[job.output] + "; both would write " + job.output);

@@ -26,7 +26,7 @@ const std::set<std::string> kValueOptions = {
     "--pad",    "--level-l", "--level-c", "--level-r", "--level-s",  "--level-lt", "--level-rt",
     "--surround-limit",      "--pan-law", "--quadrature", "--dither",  "--program",  "--param",    "--plugin",
     "--block",  "--format",  "--type",    "--jobs",    "--out-dir", "--layout",   "--rate",
-    "--lfe",    "--mode",    "--delay"};
+    "--lfe",    "--surround", "--mode",   "--delay"};
 const std::set<std::string> kFlagOptions = {"--bypass", "--quiet", "--progress", "--json", "--help", "--version"};
 
 [[noreturn]] void usageError(const std::string& option, const std::string& what) {
@@ -135,6 +135,9 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
         const double dB = parseNumber(name, value);
         if (dB < -40.0 || dB > 10.0) usageError(name, value + " is out of range (-40 to +10 dB)");
         a.lfeDb = dB;
+    } else if (name == "--surround") {
+        if (value != "mono" && value != "sides") usageError(name, "'" + value + "' is not mono or sides");
+        a.sides = value == "sides";
     } else if (name == "--mode") {
         if (value != "passive" && value != "active") usageError(name, "'" + value + "' is not passive or active");
         a.mode = value;
@@ -255,6 +258,10 @@ Commands
   encode IN --layout 5.1 OUT     a 5.1 file (also 5.0, 7.1) in WAV order or by its channel
                                  mask, folded: surrounds to S at -3 dB each, LFE dropped
                                  unless --lfe DB adds it to L and R at that level
+    --surround mono|sides        mono: every surround into one S (default); sides: each
+                                 surround at 90 degrees into both outputs, 0.8718 into its
+                                 own side and 0.4899 into the other, which a 5.1 decode
+                                 steers back to Ls and Rs
   encode-stems L C R S OUT       one stem per speaker ('-' for none), outputs summed
   decode IN OUT                  an Lt/Rt file through the decoder module to speaker feeds
                                  (WAV with its channel mask, FLAC, AIFF...)
