@@ -94,7 +94,6 @@ private:
     std::vector<Step> steps_;
     // Clipped samples, exact to the frame; merged as they come.
     Stretches clips_{kMergeGapSeconds};
-    int clipChannels_ = 0;
     std::vector<int> clipChannelsOf_;  // per stretch: 1 Lt, 2 Rt, 3 both
 };
 

@@ -275,7 +275,9 @@ TEST_F(MetadataCli, DecodeCarriesItWithTheSpeakersNamesAndItsOwnHistoryLine) {
 
 TEST_F(MetadataCli, StemsTakeTheFirstStemsAndOtherWritersFilesCarryToo) {
     spit(path("c.wav"), broadcastWav());
-    // ffmpeg's broadcast extension, sox's INFO comment, ffmpeg's FLAC tags.
+    // AIFF's markers and text chunks, as this encode writes them, back into a WAV.
+    ASSERT_EQ(vantrel({"encode", path("c.wav"), path("c.aiff")}).code, 0);
+    // ffmpeg's broadcast extension, sox's FLAC comment, ffmpeg's FLAC tags.
     shell("ffmpeg -v error -f lavfi -i sine=300:d=0.5 -ar 48000 -ac 2 -c:a pcm_s24le -write_bext 1 -metadata "
           "time_reference=1728000000 -metadata originator=NLE -metadata coding_history=A=PCM,F=48000 " +
           quoted(path("ff.wav")));
@@ -296,6 +298,8 @@ TEST_F(MetadataCli, StemsTakeTheFirstStemsAndOtherWritersFilesCarryToo) {
           "A=PCM,F=48000\\r\\nA=PCM,F=48000,W=24,M=stereo,T=vantrel"}},
         {{"encode", path("sox.flac")}, "sox-out.wav", {"format.tags.comment=\"mixed by sox\""}},
         {{"encode", path("ff.flac")}, "ff-flac.wav", {"format.tags.time_reference=\"86400000\"", "format.tags.title=\"Reel\""}},
+        {{"decode", path("c.aiff")}, "from-aiff.wav",
+         {"chapters.chapter.0.start=4800", "chapters.chapter.1.tags.title=\"line 12\"", "format.tags.artist=\"Sound Dept\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);
