@@ -91,9 +91,11 @@ TEST(Vst3Declarations, InterfaceIdsMatchTheMakers) {
         {"IComponentHandler", vst3::IComponentHandler::iid, SV::IComponentHandler_iid},
         {"IPlugView", vst3::IPlugView::iid, S::IPlugView_iid},
         {"IPlugFrame", vst3::IPlugFrame::iid, S::IPlugFrame_iid},
+#if !defined(_WIN32)  // the maker declares the run loop on Linux only
         {"IEventHandler", vst3::IEventHandler::iid, S::Linux::IEventHandler_iid},
         {"ITimerHandler", vst3::ITimerHandler::iid, S::Linux::ITimerHandler_iid},
         {"IRunLoop", vst3::IRunLoop::iid, S::Linux::IRunLoop_iid},
+#endif
     };
     for (const IidCase& c : cases) EXPECT_TRUE(sameBytes(c.ours.bytes, c.maker)) << c.name;
 }
@@ -406,6 +408,7 @@ TEST(Vst3Declarations, EveryVtableSlotMatchesBothReferences) {
          slot(&S::IPlugView::checkSizeConstraint), DPF_SLOT(kAfterFUnknown, v3_plugin_view, check_size_constraint)},
         {"IPlugFrame::resizeView", slot(&vst3::IPlugFrame::resizeView), slot(&S::IPlugFrame::resizeView),
          DPF_SLOT(kAfterFUnknown, v3_plugin_frame, resize_view)},
+#if !defined(_WIN32)
         {"IEventHandler::onFDIsSet", slot(&vst3::IEventHandler::onFDIsSet), slot(&S::Linux::IEventHandler::onFDIsSet),
          DPF_SLOT(kAfterFUnknown, v3_event_handler, on_fd_is_set)},
         {"ITimerHandler::onTimer", slot(&vst3::ITimerHandler::onTimer), slot(&S::Linux::ITimerHandler::onTimer),
@@ -419,6 +422,7 @@ TEST(Vst3Declarations, EveryVtableSlotMatchesBothReferences) {
          DPF_SLOT(kAfterFUnknown, v3_run_loop, register_timer)},
         {"IRunLoop::unregisterTimer", slot(&vst3::IRunLoop::unregisterTimer),
          slot(&S::Linux::IRunLoop::unregisterTimer), DPF_SLOT(kAfterFUnknown, v3_run_loop, unregister_timer)},
+#endif
     };
     for (const SlotCase& c : cases) {
         EXPECT_EQ(c.ours, c.maker) << c.method;
