@@ -5,14 +5,16 @@ usage: check_encoder_calls.py OBJDUMP OBJECT...
 
 Every call or jump through a relocation must name a function defined in the
 given objects; indirect calls may only be the editor's setMeterValues in the
-two delivery functions. The one exception is _Unwind_Resume, reached only
-while an exception unwinds (never on the audio path).
+two delivery functions. The exceptions are _Unwind_Resume, reached only
+while an exception unwinds, and __stack_chk_fail, reached only when the
+stack protector finds a frame overwritten and ends the process: neither on
+the audio path as it runs.
 """
 import re
 import subprocess
 import sys
 
-ALLOWED_EXTERNAL = {"_Unwind_Resume"}
+ALLOWED_EXTERNAL = {"_Unwind_Resume", "__stack_chk_fail"}
 INDIRECT_ALLOWED_IN = ("deliverMeters", "deliverZeros")
 
 

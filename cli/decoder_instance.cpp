@@ -1,4 +1,4 @@
-#include "cli/decoding.h"
+#include "cli/decoder_instance.h"
 
 #include <sndfile.h>
 
@@ -106,7 +106,7 @@ const Module& decoderModule(const Module& module) {
 
 }  // namespace
 
-Decoder::Decoder(const Module& module, const DecoderSettings& s, int rate)
+DecoderInstance::DecoderInstance(const Module& module, const DecoderSettings& s, int rate)
     : instance_(decoderModule(module)), layout_(s.layout), block_(s.block) {
     for (const auto& p : s.params)
         if (p.first >= instance_.numParams())
@@ -122,11 +122,21 @@ Decoder::Decoder(const Module& module, const DecoderSettings& s, int rate)
     for (auto& b : out_) b.assign(static_cast<size_t>(block_), 0.0f);
 }
 
-Decoder::~Decoder() = default;
+DecoderInstance::~DecoderInstance() = default;
 
-void Decoder::process(const float* lt, const float* rt, int frames, float* interleaved, SteeringShares* shares) {
-    std::copy(lt, lt + frames, in_[0].begin());
-    std::copy(rt, rt + frames, in_[1].begin());
+void DecoderInstance::process(const float* ltRt, long frames, float* interleaved, SteeringShares* shares) {
+    const int n = channels();
+    for (long b = 0; b < frames; b += block_) {
+        const int m = static_cast<int>(std::min<long>(block_, frames - b));
+        for (int i = 0; i < m; ++i) {
+            in_[0][static_cast<size_t>(i)] = ltRt[2 * (b + i)];
+            in_[1][static_cast<size_t>(i)] = ltRt[2 * (b + i) + 1];
+        }
+        processBlock(m, interleaved + static_cast<size_t>(b) * n, shares);
+    }
+}
+
+void DecoderInstance::processBlock(int frames, float* interleaved, SteeringShares* shares) {
     float* in[2] = {in_[0].data(), in_[1].data()};
     float* out[6];
     for (int c = 0; c < 6; ++c) out[c] = out_[c].data();

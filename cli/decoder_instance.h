@@ -42,21 +42,25 @@ struct SteeringShares {
     double share(int speaker) const;  // 0..1 of the four's sum; 0 when all are silent
 };
 
-class Decoder {
+// One instance of the decoder module, set for a layout and running.
+class DecoderInstance {
 public:
     // Throws Error(kExitModule) unless the module has the decoder's 2 inputs and 6 outputs.
-    Decoder(const Module& module, const DecoderSettings& settings, int rate);
-    ~Decoder();
-    Decoder(const Decoder&) = delete;
-    Decoder& operator=(const Decoder&) = delete;
+    DecoderInstance(const Module& module, const DecoderSettings& settings, int rate);
+    ~DecoderInstance();
+    DecoderInstance(const DecoderInstance&) = delete;
+    DecoderInstance& operator=(const DecoderInstance&) = delete;
 
     int block() const { return block_; }
     int channels() const { return layoutChannels(layout_); }
-    // Up to block() frames: Lt and Rt in, the layout's channels out,
-    // interleaved; the speakers' energy added to shares (4.0 and 5.1 only).
-    void process(const float* lt, const float* rt, int frames, float* interleaved, SteeringShares* shares);
+    // Interleaved Lt/Rt in, block() frames at a time: the layout's channels
+    // out, interleaved; the speakers' energy added to shares (4.0 and 5.1 only).
+    void process(const float* ltRt, long frames, float* interleaved, SteeringShares* shares);
 
 private:
+    // in_ through the instance: up to block() frames.
+    void processBlock(int frames, float* interleaved, SteeringShares* shares);
+
     Instance instance_;
     DecodeLayout layout_;
     int block_;
