@@ -8,7 +8,7 @@
 // audio thread.
 #pragma once
 
-#include "dsp/filters.h"
+#include "encoder/filters.h"
 
 namespace dsp {
 

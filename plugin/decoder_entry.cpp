@@ -2,7 +2,7 @@
 // encoder's is.
 #include <new>
 
-#include "frame/module_entry.h"
+#include "plugin/module_entry.h"
 #include "model/matrix_decoder.h"
 
 vst::AEffect* createEffect(vst::audioMasterCallback audioMaster) {

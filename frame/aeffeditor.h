@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsp/meter_sink.h"
+#include "encoder/meter_sink.h"
 #include "frame/aeffect.h"
 
 class AudioEffect;

@@ -1,4 +1,4 @@
-#include "dsp/engine_state.h"
+#include "encoder/engine_state.h"
 
 #include <cstring>
 

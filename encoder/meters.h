@@ -2,8 +2,8 @@
 // delivery, six values handed to the editor every meterInterval + 1 samples.
 #pragma once
 
-#include "dsp/engine_state.h"
-#include "dsp/meter_sink.h"
+#include "encoder/engine_state.h"
+#include "encoder/meter_sink.h"
 
 namespace dsp {
 

@@ -2,8 +2,8 @@
 // module's instance handle for the editor. The entry point is module_entry.cpp.
 #include <new>
 
-#include "frame/module_entry.h"
-#include "model/surround_panner.h"
+#include "plugin/editor_factory.h"
+#include "plugin/module_entry.h"
 
 #if defined(_WIN32)
 #include <windows.h>

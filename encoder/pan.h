@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "dsp/pan_law.h"
+#include "encoder/pan_law.h"
 
 namespace dsp {
 

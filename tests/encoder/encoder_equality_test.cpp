@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/dsp/encoder_support.h"
+#include "tests/encoder/encoder_support.h"
 
 using namespace encoder_test;
 using namespace model;

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "dsp/dither.h"
-#include "dsp/filters.h"
+#include "encoder/dither.h"
+#include "encoder/filters.h"
 
 #if !defined(__SSE2__)
 #error "the encoder needs SSE2 (use -msse2 -mfpmath=sse on i686)"

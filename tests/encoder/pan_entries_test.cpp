@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "dsp/encoder.h"
-#include "dsp/lanes_avx.h"
-#include "dsp/pan_law.h"
+#include "encoder/encoder.h"
+#include "encoder/lanes_avx.h"
+#include "encoder/pan_law.h"
 
 namespace {
 

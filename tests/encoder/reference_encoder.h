@@ -3,7 +3,7 @@
 // through their three slots. The fast encoder must give the same bits.
 #pragma once
 
-#include "dsp/engine_state.h"
+#include "encoder/engine_state.h"
 
 namespace dsp {
 class MeterSink;

@@ -1,10 +1,10 @@
-#include "tests/dsp/reference_encoder.h"
+#include "tests/encoder/reference_encoder.h"
 
 #include <cstdint>
 #include <limits>
 
-#include "dsp/dither.h"
-#include "dsp/meter_sink.h"
+#include "encoder/dither.h"
+#include "encoder/meter_sink.h"
 
 namespace reference {
 

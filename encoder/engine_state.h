@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
-#include "dsp/filters.h"
-#include "dsp/pan_law.h"
+#include "encoder/filters.h"
+#include "encoder/pan_law.h"
 
 namespace dsp {
 

@@ -3,7 +3,7 @@
 // entry points.
 #pragma once
 
-#include "dsp/engine_state.h"
+#include "encoder/engine_state.h"
 
 namespace dsp {
 

@@ -2,16 +2,7 @@
 
 #include "editor/surround_panner_editor.h"
 #include "editor/x11_layer.h"
-#include "resources/panel_pictures.h"
-
-namespace panel {
-
-X11Platform& x11Platform() {
-    static X11Platform platform(embeddedPicture);
-    return platform;
-}
-
-}  // namespace panel
+#include "plugin/editor_factory.h"
 
 // An editor that cannot be created leaves the effect without one. Nothing
 // here touches X: that waits for the host's open.

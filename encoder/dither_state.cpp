@@ -1,7 +1,7 @@
 // Where each audio thread keeps its dither generator.
 #include <cstdint>
 
-#include "dsp/dither.h"
+#include "encoder/dither.h"
 
 #if defined(_WIN32)
 #include <windows.h>

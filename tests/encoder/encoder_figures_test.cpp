@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "dsp/lanes.h"
-#include "dsp/meters.h"
-#include "tests/dsp/encoder_support.h"
+#include "encoder/lanes.h"
+#include "encoder/meters.h"
+#include "tests/encoder/encoder_support.h"
 
 using namespace encoder_test;
 using namespace model;

@@ -7,11 +7,11 @@
 // On 64-bit Windows GCC assumes 32-byte stack slots aligned that the ABI
 // aligns to 16 only (it cannot realign there); the Windows builds therefore
 // assemble the encoder with every aligned vector move made unaligned, see
-// dsp/CMakeLists.txt. A build may set VANTREL_AVX_KERNEL to 0 to leave the
+// encoder/CMakeLists.txt. A build may set VANTREL_AVX_KERNEL to 0 to leave the
 // kernel out.
 #pragma once
 
-#include "dsp/lanes.h"
+#include "encoder/lanes.h"
 
 #if !defined(VANTREL_AVX_KERNEL)
 #if defined(__x86_64__) || defined(__i386__)
@@ -147,7 +147,7 @@ inline void ditherDraws(std::uint32_t seed, float amplitudeValue, __m128* draws,
 // instead of looked up. The square root and the conversion to the nearest
 // integer are correctly rounded, so round(64 sqrt(i)) comes out the same on
 // every processor, and it is the table's from entry 5 to 4094
-// (tests/dsp/pan_entries_test.cpp compares all of them). Runs in the default
+// (tests/encoder/pan_entries_test.cpp compares all of them). Runs in the default
 // rounding mode.
 VANTREL_ALWAYS_INLINE __m256i constantPowerEntries(__m256i i) {
     const __m256 root = _mm256_mul_ps(_mm256_sqrt_ps(_mm256_cvtepi32_ps(i)), _mm256_set1_ps(64.0f));

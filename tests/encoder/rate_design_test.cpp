@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "dsp/coefficient_design.h"
-#include "tests/dsp/encoder_support.h"
+#include "encoder/coefficient_design.h"
+#include "tests/encoder/encoder_support.h"
 
 namespace {
 

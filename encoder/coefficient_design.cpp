@@ -1,4 +1,4 @@
-#include "dsp/coefficient_design.h"
+#include "encoder/coefficient_design.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 
 #include "frame/audioeffect.h"
 

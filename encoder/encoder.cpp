@@ -1,14 +1,14 @@
-#include "dsp/encoder.h"
+#include "encoder/encoder.h"
 
 #include <atomic>
 #include <cstring>
 
-#include "dsp/dither.h"
-#include "dsp/lanes.h"
-#include "dsp/lanes_avx.h"
-#include "dsp/meters.h"
-#include "dsp/pan.h"
-#include "dsp/meter_sink.h"
+#include "encoder/dither.h"
+#include "encoder/lanes.h"
+#include "encoder/lanes_avx.h"
+#include "encoder/meters.h"
+#include "encoder/pan.h"
+#include "encoder/meter_sink.h"
 
 #if VANTREL_AVX_KERNEL
 #include <cpuid.h>
@@ -599,13 +599,13 @@ VANTREL_ALWAYS_INLINE __m128 writePass(const float* pairs, float* left, float* r
 // spill to the stack. The operations are the same; so are the results.
 VANTREL_AVX2_BEGIN
 namespace avx2 {
-#include "dsp/encoder_wide.inc"
+#include "encoder/encoder_wide.inc"
 }  // namespace avx2
 VANTREL_AVX2_END
 
 VANTREL_AVX512_BEGIN
 namespace avx512 {
-#include "dsp/encoder_wide.inc"
+#include "encoder/encoder_wide.inc"
 }  // namespace avx512
 VANTREL_AVX512_END
 #endif  // VANTREL_AVX_KERNEL

@@ -2,7 +2,7 @@
 // returns a pointer, so the entry is vstPluginMain, exported as "main" (and as
 // "VSTPluginMain", which 64-bit hosts look for first) by the .def file on
 // Windows and by asm labels on Linux.
-#include "frame/module_entry.h"
+#include "plugin/module_entry.h"
 
 #if !defined(_WIN32)
 #define VANTREL_EXPORT __attribute__((visibility("default")))

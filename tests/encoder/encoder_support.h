@@ -8,12 +8,12 @@
 #include <functional>
 #include <vector>
 
-#include "dsp/dither.h"
-#include "dsp/encoder.h"
-#include "dsp/meter_sink.h"
+#include "encoder/dither.h"
+#include "encoder/encoder.h"
+#include "encoder/meter_sink.h"
 #include "model/parameters.h"
 #include "model/surround_panner.h"
-#include "tests/dsp/reference_encoder.h"
+#include "tests/encoder/reference_encoder.h"
 
 namespace encoder_test {
 
