@@ -1,7 +1,7 @@
 // The encoder's VST3 bundle, Vantrel.vst3: the effect with its editor.
 #include <new>
 
-#include "model/surround_panner.h"
+#include "plugin/editor_factory.h"
 #include "plugin/vst3_entry.h"
 #include "vst3/effects.h"
 

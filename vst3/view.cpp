@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 #include "vst3/plugin.h"
 
 using namespace vst3;
