@@ -6,6 +6,7 @@
 
 #include <sndfile.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -93,7 +94,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const float* interleaved, sf_count_t frames);  // throws on a short write
-    void commit();  // flush, sync and rename into place
+    // Flush, sync and rename into place. finish, when given, first works on
+    // the complete file (read and write) to add what libsndfile does not
+    // write; a throw from it fails the output.
+    void commit(const std::function<void(int fd)>& finish = {});
+    // Whether commit's finish runs: not for standard output.
+    bool finishes() const { return temp_ != nullptr; }
 
 private:
     [[noreturn]] void fail(const std::string& why);

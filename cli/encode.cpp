@@ -16,6 +16,7 @@
 #include "cli/fold.h"
 #include "cli/host.h"
 #include "cli/output_format.h"
+#include "cli/pad_path.h"
 #include "cli/render.h"
 #include "cli/report.h"
 
@@ -92,6 +93,10 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     }
     std::fprintf(to, "  output    Lt/Rt, %s, %s, block %d\n", subtypeName(r.outFormat), ditherNote(s, r.outFormat).c_str(),
                 s.block);
+    if (!r.formatNote.empty()) std::fprintf(to, "  format    %s\n", r.formatNote.c_str());
+    if (job.path)
+        std::fprintf(to, "  pad path  %s, %zu rows, %s between them\n", job.path->source.c_str(), job.path->rows.size(),
+                     job.path->motion == PathMotion::kHold ? "held" : "linear");
     std::fprintf(to, "  peak      Lt %s   Rt %s\n", formatDbfs(r.peak[0]).c_str(), formatDbfs(r.peak[1]).c_str());
     std::fprintf(to, "  clipped   Lt %llu   Rt %llu   samples at the +-1 limit\n",
                 static_cast<unsigned long long>(r.clipped[0]), static_cast<unsigned long long>(r.clipped[1]));
@@ -104,6 +109,7 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     if (std::isfinite(r.loudness)) std::fprintf(to, "  loudness  %.1f LUFS integrated\n", r.loudness);
     else if (std::isnan(r.loudness)) std::fprintf(to, "  loudness  not measured at this sample rate\n");
     else std::fprintf(to, "  loudness  below the -70 LUFS gate\n");
+    printCarriage(to, r.carried, r.left);
     std::fprintf(to, "  speed     %.0fx real time (%.3f s)\n", r.seconds > 0 ? seconds / r.seconds : 0.0, r.seconds);
 }
 
@@ -135,6 +141,7 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     settings.format = args.format;
     settings.type = args.type;
     settings.measure = !args.quiet;
+    settings.metadata = !args.noMetadata;
 
     // Progress only where someone watches and the wait is worth a line.
     Progress progress;
@@ -175,6 +182,9 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
             if (status == kExitOk) status = r.code;
             continue;
         }
+        for (const auto& w : r.warnings) std::fprintf(stderr, "vantrel: warning: %s\n", w.c_str());
+        if (!r.formatNote.empty())
+            std::fprintf(stderr, "vantrel: note: %s: %s\n", inputName(jobs[i].inputs[0]).c_str(), r.formatNote.c_str());
         if (const auto bad = r.nonFinite[0] + r.nonFinite[1])
             std::fprintf(stderr, "vantrel: warning: %s: %llu output samples are NaN or infinite; %s\n",
                          outputName(jobs[i].output).c_str(), static_cast<unsigned long long>(bad),
@@ -194,7 +204,7 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
 
 std::set<std::string> encodeOptions() {
     std::set<std::string> allowed = kInstanceOptions;
-    allowed.insert({"--format", "--type", "--quiet", "--progress"});
+    allowed.insert({"--format", "--type", "--quiet", "--progress", "--no-metadata"});
     return allowed;
 }
 
@@ -202,8 +212,24 @@ std::set<std::string> encodeOptions() {
 
 int runEncode(const Arguments& args) {
     std::set<std::string> allowed = encodeOptions();
-    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe"});
+    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe", "--pad-path", "--pad-motion"});
     requireOnly(args, allowed);
+    // Every path is read before anything is written: a bad row writes nothing.
+    const PathMotion motion = args.padMotion == "hold" ? PathMotion::kHold : PathMotion::kLinear;
+    auto loadPath = [&](const std::string& file) {
+        auto path = std::make_shared<PadPath>(readPadPath(file));
+        path->motion = motion;
+        return std::shared_ptr<const PadPath>(std::move(path));
+    };
+    std::shared_ptr<const PadPath> padPath;
+    if (!args.padPath.empty()) {
+        if (args.instance.pad) throw Error(kExitUsage, "--pad-path: takes the place of --pad; give one of them");
+        if (args.given.count("--layout"))
+            throw Error(kExitUsage, "--pad-path: does not apply with --layout; each channel sits at its speaker");
+        padPath = loadPath(args.padPath);
+    } else if (args.given.count("--pad-motion") && args.outDir.empty()) {
+        throw Error(kExitUsage, "--pad-motion: applies only with --pad-path (or a batch's NAME.pad.csv)");
+    }
 
     EncodeJob::Kind kind = EncodeJob::kFile;
     if (args.given.count("--layout")) {
@@ -234,6 +260,7 @@ int runEncode(const Arguments& args) {
         job.layout = args.layout;
         job.lfeDb = args.lfeDb;
         job.output = pos[1];
+        job.path = padPath;
         jobs.push_back(job);
     } else {
         if (pos.empty()) throw Error(kExitUsage, "encode: no input files");
@@ -256,6 +283,17 @@ int runEncode(const Arguments& args) {
             job.output = args.outDir + "/" + baseName(in);
             if (!names.emplace(job.output, in).second)
                 throw Error(kExitUsage, in + ": same name as " + names[job.output] + "; both would write " + job.output);
+            // NAME.wav moves as NAME.pad.csv beside it says, over any --pad-path.
+            job.path = padPath;
+            const auto dot = in.rfind('.');
+            const std::string sidecar =
+                (dot == std::string::npos || in.find('/', dot) != std::string::npos ? in : in.substr(0, dot)) + ".pad.csv";
+            if (stat(sidecar.c_str(), &st) == 0) {
+                if (kind != EncodeJob::kFile)
+                    throw Error(kExitUsage, sidecar + ": a pad path does not apply with --layout; move it aside");
+                if (args.instance.pad) throw Error(kExitUsage, sidecar + ": a pad path takes the place of --pad; give one of them");
+                job.path = loadPath(sidecar);
+            }
             jobs.push_back(job);
         }
     }

@@ -51,6 +51,9 @@ struct Arguments {
     bool progress = false;
     bool json = false;
     int rate = 44100;
+    std::string padPath;    // encode: a moving source, rows of time and position
+    std::string padMotion;  // hold or linear between its rows (default linear)
+    bool noMetadata = false;
     bool help = false;
     bool version = false;
 };
@@ -75,6 +78,8 @@ void checkAgainstModule(const InstanceOptions& options, int numParams, int numPr
 // options.pad when given (stems sit at their speakers).
 void applyOptions(Instance& instance, const InstanceOptions& options, const Pad* pad, int wordDitherBits);
 
-extern const char* const kUsage;
+// The help page: every command ("") or one command's usage and options.
+// Throws Error(kExitUsage) for a command there is none of.
+std::string usageText(const std::string& command = "");
 
 }  // namespace cli

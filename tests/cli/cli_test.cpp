@@ -315,7 +315,8 @@ TEST_F(Cli, OutputFormatKeepsTheInputsWhereItCan) {
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "a.flac", "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},  // FLAC has no float
-        {SF_FORMAT_WAV | SF_FORMAT_ULAW, "a.wav", "o.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_ULAW},
+        // Companded and coded samples are decoded, never kept: an 8-bit law would coarsen the matrix.
+        {SF_FORMAT_WAV | SF_FORMAT_ULAW, "a.wav", "o.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "o.wav", {"--format", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "o.aiff", {"--format", "pcm24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
     };
