@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
     int format() const { return info_.format; }
     // libsndfile's channel map from the file's mask or layout chunk; empty without one.
     std::vector<int> channelMap() const;
+    // The bext chunk's time reference (samples since midnight), if there is one.
+    std::optional<unsigned long long> timeReference() const;
     // Reads up to frames interleaved frames, fewer only at the end of the
     // audio; throws on a read error.
     sf_count_t read(float* interleaved, sf_count_t frames);
@@ -122,7 +125,9 @@ bool streamable(int format);
 // Output container from a file name's extension, or 0.
 int majorFormatForPath(const std::string& path);
 const char* subtypeName(int format);
-// 1 for the same existing file (also through links), 0 otherwise.
-bool sameFile(const std::string& a, const std::string& b);
+// Whether reading input would read the file output writes: the same
+// existing regular file, also through links; "-" is standard input as the
+// input, standard output as the output.
+bool sameFile(const std::string& input, const std::string& output);
 
 }  // namespace cli

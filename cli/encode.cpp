@@ -12,6 +12,7 @@
 
 #include "cli/audio_file.h"
 #include "cli/commands.h"
+#include "cli/delivery.h"
 #include "cli/errors.h"
 #include "cli/fold.h"
 #include "cli/host.h"
@@ -48,8 +49,9 @@ void showProgress(long long done, void* context) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
     const double speed = elapsed > 0 ? static_cast<double>(done) / p.rate / elapsed : 0.0;
     if (!p.totalKnown) {
-        std::fprintf(stderr, "\r\033[Kencoding %s (%lld frames) in %.1f s  %.0fx real time",
-                     formatDuration(static_cast<double>(done) / p.rate).c_str(), done, elapsed, speed);
+        std::fprintf(stderr, "\r\033[Kencoding %s (%s) in %.1f s  %.0fx real time",
+                     formatDuration(static_cast<double>(done) / p.rate).c_str(), counted(done, "frame").c_str(), elapsed,
+                     speed);
     } else {
         const double pct = p.totalFrames > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(p.totalFrames) : 0;
         std::fprintf(stderr, "\r\033[Kencoding %5.1f%%  %s of %s  %.0fx real time", pct,
@@ -81,10 +83,10 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     const double seconds = static_cast<double>(r.frames) / r.rate;
     const char* ch = channelsName(r.inChannels);
     std::fprintf(to, "%s -> %s\n", from.c_str(), outputName(job.output).c_str());
-    std::fprintf(to, "  input     %s, %d Hz, %s, %s (%lld frames)%s%s\n",
-                ch ? ch : (std::to_string(r.inChannels) + " channels").c_str(), r.rate, subtypeName(r.inFormat),
+    std::fprintf(to, "  input     %s, %d Hz, %s, %s (%s)%s%s\n",
+                ch ? ch : counted(r.inChannels, "channel").c_str(), r.rate, subtypeName(r.inFormat),
                 formatDuration(seconds).c_str(),
-                r.frames, job.kind == EncodeJob::kLayout ? ", layout " : "",
+                counted(r.frames, "frame").c_str(), job.kind == EncodeJob::kLayout ? ", layout " : "",
                 job.kind == EncodeJob::kLayout ? job.layout.c_str() : "");
     if (!r.routing.empty()) {
         std::string line;
@@ -106,8 +108,12 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
                      floatWord(r.outFormat)
                          ? "kept in the float output"
                          : "written as 0");
-    if (std::isfinite(r.loudness)) std::fprintf(to, "  loudness  %.1f LUFS integrated\n", r.loudness);
-    else if (std::isnan(r.loudness)) std::fprintf(to, "  loudness  not measured at this sample rate\n");
+    const LoudnessFigures& f = r.loudness;
+    std::fprintf(to, "  true peak Lt %.1f dBTP   Rt %.1f dBTP\n", f.truePeak[0], f.truePeak[1]);
+    if (std::isfinite(f.integrated))
+        std::fprintf(to, "  loudness  %.1f LUFS integrated, range %.1f LU, maximum momentary %.1f, short-term %.1f LUFS\n",
+                     f.integrated, f.range, f.maxMomentary, f.maxShortTerm);
+    else if (std::isnan(f.integrated)) std::fprintf(to, "  loudness  not measured at this sample rate\n");
     else std::fprintf(to, "  loudness  below the -70 LUFS gate\n");
     printCarriage(to, r.carried, r.left);
     std::fprintf(to, "  speed     %.0fx real time (%.3f s)\n", r.seconds > 0 ? seconds / r.seconds : 0.0, r.seconds);
@@ -119,15 +125,76 @@ void checkModule(const Module& module, const InstanceOptions& options) {
     checkAgainstModule(options, probe.numParams(), probe.numPrograms());
 }
 
-int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
+// encode --loudness and --spec: what the first pass found and the gain the
+// second applies.
+struct Normalisation {
+    double measured = NAN, measuredPeak = NAN;  // LUFS, dBTP of the first pass
+    double gainDb = 0;
+    double overDb = 0;  // > 0: the target would have put the true peak this far over the ceiling
+};
+
+// Each job's gain from its first pass; a job that cannot be measured gets
+// its error in place of a result.
+Normalisation normalisation(const DeliverySpec& spec, JobResult& first) {
+    Normalisation n;
+    n.measured = first.loudness.integrated;
+    n.measuredPeak = first.loudness.maxTruePeak();
+    if (std::isnan(n.measured)) {
+        first.code = kExitInput;
+        first.error += "loudness is not measured at " + std::to_string(first.rate) + " Hz; no gain can be set";
+    } else if (std::isinf(n.measured)) {
+        first.code = kExitInput;
+        first.error += "nothing above the -70 LUFS gate; no gain can reach " + std::to_string(spec.target) + " LUFS";
+    }
+    if (first.code != kExitOk) return n;
+    n.gainDb = spec.target - n.measured;
+    // The encoder is linear before its +-1 limit, which a ceiling at or under
+    // 0 dBTP keeps it from: the true peak moves by the gain too.
+    if (n.measuredPeak + n.gainDb > spec.truePeak) {
+        n.overDb = n.measuredPeak + n.gainDb - spec.truePeak;
+        n.gainDb -= n.overDb;
+    }
+    return n;
+}
+
+void printNormalisation(std::FILE* to, const DeliverySpec& spec, const Normalisation& n, const JobResult& r) {
+    std::fprintf(to, "  target    %.1f LUFS, true peak <= %.1f dBTP (%s): %+.2f dB before the encoder, from %.2f LUFS\n",
+                 spec.target, spec.truePeak, spec.title.c_str(), n.gainDb, n.measured);
+    if (n.overDb > 0)
+        std::fprintf(to,
+                     "  ceiling   %.1f LUFS would put the true peak at %+.1f dBTP, %.1f dB over the ceiling; delivered "
+                     "%.1f LUFS instead, the true peak at the ceiling (no limiter)\n",
+                     spec.target, n.measuredPeak + n.gainDb + n.overDb, n.overDb, r.loudness.integrated);
+    const std::vector<Verdict> verdicts = judge(r.loudness, spec);
+    for (const Verdict& v : verdicts)
+        std::fprintf(to, "  %-9s %s against %s: %s%s\n", v.what == "integrated loudness" ? "delivery" : "", v.measured.c_str(),
+                     v.limit.c_str(), v.pass ? "pass" : "FAIL, ", v.reason.c_str());
+}
+
+int runAll(const Arguments& args, std::vector<EncodeJob> jobs) {
+    const std::optional<DeliverySpec> delivery = resolveDelivery(args.delivery);
+    if (delivery)
+        for (const auto& job : jobs)
+            for (const auto& in : job.inputs) {
+                struct stat st;
+                if (in.empty()) continue;
+                // Two passes read each input twice; a pipe gives its audio once.
+                if (isStandardStream(in) || (stat(in.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+                    throw Error(kExitUsage, std::string(args.given.count("--loudness") ? "--loudness" : "--spec") +
+                                                ": reads " + inputName(in) +
+                                                " twice (a pass to measure, one to encode); a pipe is read once: "
+                                                "save it to a file first (standard output as OUT works)");
+            }
     bool toStdout = false;
     for (const auto& job : jobs) {
         checkOutputPath(job.output);
         toStdout |= isStandardStream(job.output);
         outputContainer(job.output, args.type);
         for (const auto& in : job.inputs)
-            if (!in.empty() && !isStandardStream(in) && !isStandardStream(job.output) && sameFile(in, job.output))
-                throw Error(kExitUsage, job.output + ": is also an input; write the encoding elsewhere");
+            if (!in.empty() && sameFile(in, job.output))
+                throw Error(kExitUsage, outputName(job.output) + ": is also an input" +
+                                            (isStandardStream(in) ? std::string(" (standard input)") : std::string()) +
+                                            "; write the encoding elsewhere");
     }
     // Standard output carries the audio then; everything else goes to stderr.
     std::FILE* const report = toStdout ? stderr : stdout;
@@ -169,7 +236,30 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     }
     progress.start = std::chrono::steady_clock::now();
 
-    const auto results = runJobs(jobs, settings, args.jobs, showing ? showProgress : nullptr, &progress);
+    std::vector<Normalisation> gains(jobs.size());
+    std::vector<JobResult> failed(jobs.size());  // first passes that found no gain
+    if (delivery) {
+        JobSettings first = settings;
+        first.measureOnly = true;
+        auto measured = runJobs(jobs, first, args.jobs, showing ? showProgress : nullptr, &progress);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (measured[i].code == kExitOk) {
+                measured[i].error = outputName(jobs[i].output) + ": ";
+                gains[i] = normalisation(*delivery, measured[i]);
+            }
+            if (measured[i].code != kExitOk) failed[i] = measured[i];
+            jobs[i].gain = static_cast<float>(std::pow(10.0, gains[i].gainDb / 20.0));
+        }
+        // The summary's measuring is the check of what the gain delivered.
+        settings.measure = true;
+        progress.start = std::chrono::steady_clock::now();
+    }
+    std::vector<EncodeJob> toRun;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (failed[i].code == -1) toRun.push_back(jobs[i]);
+    const auto ran = runJobs(toRun, settings, args.jobs, showing ? showProgress : nullptr, &progress);
+    std::vector<JobResult> results(jobs.size());
+    for (size_t i = 0, k = 0; i < jobs.size(); ++i) results[i] = failed[i].code == -1 ? ran[k++] : failed[i];
     if (progress.shown) std::fprintf(stderr, "\r\033[K");
 
     int status = kExitOk;
@@ -178,7 +268,8 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     for (size_t i = 0; i < jobs.size(); ++i) {
         const JobResult& r = results[i];
         if (r.code != kExitOk) {
-            std::fprintf(stderr, "vantrel: %s\n", r.error.c_str());
+            // An interrupt is reported once, for the whole run.
+            if (r.code != kExitInterrupted) std::fprintf(stderr, "vantrel: %s\n", r.error.c_str());
             if (status == kExitOk) status = r.code;
             continue;
         }
@@ -186,25 +277,36 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
         if (!r.formatNote.empty())
             std::fprintf(stderr, "vantrel: note: %s: %s\n", inputName(jobs[i].inputs[0]).c_str(), r.formatNote.c_str());
         if (const auto bad = r.nonFinite[0] + r.nonFinite[1])
-            std::fprintf(stderr, "vantrel: warning: %s: %llu output samples are NaN or infinite; %s\n",
-                         outputName(jobs[i].output).c_str(), static_cast<unsigned long long>(bad),
+            std::fprintf(stderr, "vantrel: warning: %s: %s NaN or infinite; %s\n", outputName(jobs[i].output).c_str(),
+                         counted(static_cast<long long>(bad), "output sample").c_str(),
                          floatWord(r.outFormat)
                              ? "they are kept in the float output"
                              : "they are written as 0");
         if (!args.quiet) printSummary(report, jobs[i], settings, r);
+        if (delivery) {
+            if (!args.quiet) printNormalisation(report, *delivery, gains[i], r);
+            if (!allPass(judge(r.loudness, *delivery))) {
+                if (args.quiet)
+                    std::fprintf(stderr, "vantrel: %s: does not meet %s\n", outputName(jobs[i].output).c_str(),
+                                 delivery->title.c_str());
+                if (status == kExitOk) status = kExitDelivery;
+            }
+        }
         audio += static_cast<double>(r.frames) / r.rate;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
         ++written;
     }
     if (!args.quiet && jobs.size() > 1)
-        std::fprintf(report, "total       %d of %zu files written, %s of audio, %.0fx real time (%.3f s, %d jobs)\n", written,
-                    jobs.size(), formatDuration(audio).c_str(), wall > 0 ? audio / wall : 0.0, wall, args.jobs);
+        std::fprintf(report, "total       %d of %zu files written, %s of audio, %.0fx real time (%.3f s, %s)\n", written,
+                    jobs.size(), formatDuration(audio).c_str(), wall > 0 ? audio / wall : 0.0, wall,
+                    counted(args.jobs, "job").c_str());
     return status;
 }
 
 std::set<std::string> encodeOptions() {
     std::set<std::string> allowed = kInstanceOptions;
-    allowed.insert({"--format", "--type", "--quiet", "--progress", "--no-metadata"});
+    allowed.insert({"--format", "--type", "--quiet", "--progress", "--no-metadata", "--loudness", "--spec", "--true-peak",
+                    "--tolerance"});
     return allowed;
 }
 
@@ -231,6 +333,12 @@ int runEncode(const Arguments& args) {
         throw Error(kExitUsage, "--pad-motion: applies only with --pad-path (or a batch's NAME.pad.csv)");
     }
 
+    // Options that only another option gives a meaning: refused without it.
+    if (args.lfeDb && args.layout != "5.1" && args.layout != "7.1")
+        throw Error(kExitUsage, "--lfe: needs --layout 5.1 or 7.1, which have an LFE channel");
+    if (args.given.count("--jobs") && args.outDir.empty())
+        throw Error(kExitUsage, "--jobs: needs --out-dir D and its several files; one IN OUT runs alone");
+
     EncodeJob::Kind kind = EncodeJob::kFile;
     if (args.given.count("--layout")) {
         kind = EncodeJob::kLayout;
@@ -244,8 +352,6 @@ int runEncode(const Arguments& args) {
                 throw Error(kExitUsage, "--layout: '" + l + "' names " + std::string(1, c) + " twice");
         }
         if (seen.empty()) throw Error(kExitUsage, "--layout: '" + l + "' names no speaker");
-        if (args.lfeDb && l != "5.1" && l != "7.1")
-            throw Error(kExitUsage, "--lfe: applies only with --layout 5.1 or 7.1, which have an LFE channel");
         if (args.instance.pad) throw Error(kExitUsage, "--pad: does not apply with --layout; each channel sits at its speaker");
     }
 

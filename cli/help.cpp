@@ -1,9 +1,11 @@
 // The help text, kept as one table: each command's lines and the option
 // groups it takes, so `vantrel help CMD` prints exactly the part of the full
 // page that applies.
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "cli/delivery.h"
 #include "cli/errors.h"
 #include "cli/options.h"
 
@@ -34,9 +36,13 @@ const CommandLines kCommands[] = {
     {"decode", R"(  decode IN OUT                  an Lt/Rt file through the decoder module to speaker feeds
                                  (WAV with its channel mask, FLAC, AIFF...)
 )"},
-    {"check", R"(  check FILE [--json]            peak, true peak, loudness, correlation, mono and surround
-                                 shares, the decoder's steering; warnings with their times
-                                 (exit 1 when there are any)
+    {"check", R"(  check FILE [--json]            peak, true peak, loudness (integrated, range, momentary and
+                                 short-term maxima), correlation, mono and surround shares,
+                                 the decoder's steering; warnings with their times (exit 1
+                                 when there are any)
+  check FILE --spec NAME         also pass or fail a loudness delivery specification (see
+                                 below; exit 6 on a failure)
+  check FILE --report R.html     also write a QC page: one self-contained HTML file
 )"},
     {"info", R"(  info [--json]                  what the plug-in module reports (takes the options below)
 )"},
@@ -73,6 +79,20 @@ const OptionGroup kGroups[] = {
                                  beside an input NAME.wav moves that file
   --pad-motion hold|linear       between rows: keep each row's values, or glide from one
                                  row to the next (default linear)
+)"},
+    {{"check", "encode", "encode-stems"}, R"(Loudness delivery (check; encode and encode-stems with --loudness or --spec)
+  --spec NAME                    one of these:
+@SPECS@
+  --target LUFS                  check: a custom target instead, with --tolerance LU
+                                 (default 1) and --true-peak DBTP (default -1)
+  --loudness LUFS                encode: as --target; a first pass measures the encoding,
+                                 the second applies one gain before the encoder so that the
+                                 output reads LUFS, the true peak kept under the ceiling
+                                 (the summary says by how much it would go over, and what was
+                                 delivered instead). Inputs must be files, not pipes
+  --true-peak DBTP, --tolerance LU
+                                 replace the ceiling or the tolerance of --spec too
+  --report R.html                check: the QC page
 )"},
     {{"encode", "encode-stems", "decode"}, R"(Output (encode, encode-stems; decode takes --format, --type, --quiet, --progress)
   --format float|pcm16|pcm24     sample format (default: the input's where possible, else float;
@@ -112,13 +132,36 @@ names the decoder module, default vantrel-decoder.so beside vantrel)
 
 const char* const kExitStatus = R"(Exit status: 0 done, 1 check found something to warn about (any other command:
 an unexpected failure), 2 bad command line, 3 bad input audio, 4 plug-in module
-failure, 5 output not written, 130 interrupted. A failed run leaves no output
-file behind; an existing one is replaced only by a complete new one, which
+failure, 5 output not written, 6 a loudness delivery not met (the file is
+written), 130 interrupted. A failed run leaves no output file behind; an existing one is replaced only by a complete new one, which
 keeps its mode (and owner, where allowed). A symbolic link at OUT is followed:
 the file it names is replaced and the link stays. With OUT '-' the summary and
 progress go to stderr; a failure there can only be reported, on stderr, with
 a non-zero exit.
 )";
+
+// The delivery table's rows, as the help lists them.
+std::string specLines() {
+    std::string specs;
+    for (const DeliverySpec& d : deliverySpecs()) {
+        char line[200];
+        std::snprintf(line, sizeof line, "    %-16s%s: %.1f LUFS +-%.1f LU, true peak <= %.1f dBTP", d.name.c_str(),
+                      d.title.c_str(), d.target, d.tolerance, d.truePeak);
+        specs += line;
+        if (d.maxShortTerm) {
+            std::snprintf(line, sizeof line, ", short-term <= %.1f LUFS", *d.maxShortTerm);
+            specs += line;
+        }
+        specs += "\n";
+    }
+    return specs;
+}
+
+std::string withSpecs(std::string text) {
+    const std::string mark = "@SPECS@\n";
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), specLines());
+    return text;
+}
 
 }  // namespace
 
@@ -128,7 +171,7 @@ std::string usageText(const std::string& command) {
         text = "usage: vantrel COMMAND [options]\n       vantrel --help | --version | help COMMAND\n\nCommands\n";
         for (const auto& c : kCommands) text += c.text;
         for (const auto& g : kGroups) text += std::string("\n") + g.text;
-        return text + "\n" + kExitStatus;
+        return withSpecs(text + "\n" + kExitStatus);
     }
     for (const auto& c : kCommands)
         if (command == c.command) text += c.text;
@@ -137,7 +180,7 @@ std::string usageText(const std::string& command) {
     for (const auto& g : kGroups)
         for (const auto& name : g.commands)
             if (name == command) text += std::string("\n") + g.text;
-    return text + "\n" + kExitStatus;
+    return withSpecs(text + "\n" + kExitStatus);
 }
 
 }  // namespace cli

@@ -68,6 +68,8 @@ struct Metadata {
     // Found in the input and carried into no output type (an AIFF's own
     // chunks, a FLAC picture), for the summary.
     std::vector<std::string> skipped;
+    // The input is a pipe: its header went to the audio reader, unseen here.
+    bool unread = false;
 
     bool empty() const { return !bext && !ixml && markers.empty() && tags.empty() && !channelMask && chunks.empty(); }
 };

@@ -1,6 +1,7 @@
 #include "cli/metadata_file.h"
 
 #include "cli/audio_file.h"
+#include "cli/report.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -177,7 +178,7 @@ void readCue(const std::string& body, long long frames, Metadata& m) {
     if (body.size() < 4) return m.problems.push_back("the cue chunk is too short to hold its count; markers left out");
     const std::uint64_t n = le(body, 0, 4);
     if (4 + 24 * n > body.size())
-        return m.problems.push_back("the cue chunk says it holds " + std::to_string(n) + " points, it has room for " +
+        return m.problems.push_back("the cue chunk says it holds " + counted(static_cast<long long>(n), "point") + ", it has room for " +
                                     std::to_string((body.size() - 4) / 24) + "; markers left out");
     for (std::uint64_t i = 0; i < n; ++i) {
         const size_t at = 4 + 24 * static_cast<size_t>(i);
@@ -186,7 +187,7 @@ void readCue(const std::string& body, long long frames, Metadata& m) {
         k.position = le(body, at + 20, 4);
         if (frames >= 0 && k.position > static_cast<std::uint64_t>(frames)) {
             m.problems.push_back("cue point " + std::to_string(k.id) + " at frame " + std::to_string(k.position) +
-                                 " lies past the end of the audio (" + std::to_string(frames) + " frames); left out");
+                                 " lies past the end of the audio (" + counted(frames, "frame") + "); left out");
             continue;
         }
         m.markers.push_back(k);
@@ -260,11 +261,11 @@ void readRiff(const File& f, bool w64, long long frames, Metadata& m) {
             // A streamed file's audio runs to its end.
             if (bodyAt + size > f.size()) break;
         } else if (bodyAt + size > f.size()) {
-            m.problems.push_back(chunkName(id) + " at byte " + std::to_string(at) + " says it holds " + std::to_string(size) +
-                                 " bytes, " + std::to_string(f.size() - bodyAt) + " follow; it and anything after it are left out");
+            m.problems.push_back(chunkName(id) + " at byte " + std::to_string(at) + " says it holds " +
+                                 counted(static_cast<long long>(size), "byte") + ", " + std::to_string(f.size() - bodyAt) + " follow; it and anything after it are left out");
             break;
         } else if (size > kMaxChunk) {
-            m.problems.push_back(chunkName(id) + " holds " + std::to_string(size) + " bytes, more than metadata could; left out");
+            m.problems.push_back(chunkName(id) + " holds " + counted(static_cast<long long>(size), "byte") + ", more than metadata could; left out");
         } else if (!describesAudio(id) || id == "fmt " || id == "ds64") {
             std::string body;
             if (!f.read(bodyAt, static_cast<size_t>(size), body)) break;
@@ -339,7 +340,7 @@ void readAiff(const File& f, long long frames, Metadata& m) {
                     m.markers.push_back(k);
                 }
             }
-        } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN" && id != "COMT") {
+        } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN") {
             m.skipped.push_back("AIFF chunk " + chunkName(id));
         }
         at = bodyAt + size + (size & 1);
@@ -352,7 +353,8 @@ void readAiff(const File& f, long long frames, Metadata& m) {
 void bextFromComment(Metadata& m, const std::string& key, const std::string& value) {
     if (!m.bext) m.bext = Bext{};
     Bext& b = *m.bext;
-    if (key == "TIME_REFERENCE") b.timeReference = std::strtoull(value.c_str(), nullptr, 10);
+    if (key == "DESCRIPTION") b.description = value;
+    else if (key == "TIME_REFERENCE") b.timeReference = std::strtoull(value.c_str(), nullptr, 10);
     else if (key == "ORIGINATOR") b.originator = value;
     else if (key == "ORIGINATOR_REFERENCE") b.originatorReference = value;
     else if (key == "ORIGINATION_DATE") b.originationDate = value;
@@ -365,7 +367,7 @@ void bextFromComment(Metadata& m, const std::string& key, const std::string& val
 }
 
 bool bextCommentKey(const std::string& key) {
-    for (const char* k : {"TIME_REFERENCE", "ORIGINATOR", "ORIGINATOR_REFERENCE", "ORIGINATION_DATE", "ORIGINATION_TIME",
+    for (const char* k : {"DESCRIPTION", "TIME_REFERENCE", "ORIGINATOR", "ORIGINATOR_REFERENCE", "ORIGINATION_DATE", "ORIGINATION_TIME",
                           "CODING_HISTORY", "UMID"})
         if (key == k) return true;
     return false;
@@ -441,11 +443,18 @@ void readSndfileStrings(const std::string& path, Metadata& m) {
 
 Metadata readMetadata(const std::string& path, int format, long long frames) {
     Metadata m;
-    int fd = STDIN_FILENO;
-    if (path != "-") fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return m;
+    // Only a regular file is opened again: a second open of a FIFO whose
+    // writer has finished would wait for another.
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    if (path != "-" && (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        m.unread = true;
+        return m;
+    }
+    int fd = STDIN_FILENO;
+    if (path != "-") fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return m;
+    m.unread = fstat(fd, &st) != 0 || !S_ISREG(st.st_mode);
+    if (!m.unread) {
         const File f(fd);
         std::string h;
         if (f.read(0, 12, h)) {
@@ -484,7 +493,8 @@ struct Holds {
 
 Holds holds(int format) {
     switch (kindOf(format)) {
-        case Kind::kRiff: return {true, false, true, true, true, true, (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64};
+        // libsndfile writes every RF64 extensible, with the mask of its channels.
+        case Kind::kRiff: return {true, false, true, true, true, true, true};
         case Kind::kW64: return {true, false, true, true, true, true, false};
         case Kind::kAiff: return {false, false, false, true, false, false, false};
         case Kind::kFlac: return {false, true, false, false, false, false, false};
@@ -527,7 +537,7 @@ Carriage describeCarriage(const Metadata& m, int format, int rate) {
     if (tags) c.carried.push_back(plural(tags, "tag", "tags"));
     if (m.channelMask) {
         if (h.mask) c.carried.push_back("WAVE_FORMAT_EXTENSIBLE");
-        else if (kindOf(format) != Kind::kRiff || (format & SF_FORMAT_TYPEMASK) != SF_FORMAT_RF64) c.left.push_back("channel mask" + none);
+        else c.left.push_back("channel mask" + none);
     }
     std::string kept, lost;
     size_t nKept = 0, nLost = 0;
@@ -846,6 +856,7 @@ int bitsOfFormat(int format) {
 
 void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate, std::vector<std::string>& carried,
                  std::vector<std::string>& left, std::function<void(int)>& finish) {
+    if (m.unread) left.push_back("the input's metadata (a pipe is read once, for its audio)");
     if (m.empty()) return;
     if (!out.finishes()) {
         left.push_back("all of it (standard output is written in one pass; name a file to keep it)");
@@ -853,7 +864,7 @@ void addMetadata(const OutputFile& out, const Metadata& m, int format, int rate,
     }
     Carriage c = describeCarriage(m, format, rate);
     carried = std::move(c.carried);
-    left = std::move(c.left);
+    left.insert(left.end(), c.left.begin(), c.left.end());
     finish = [&m, &carried, &left, format](int fd) {
         const std::string why = writeMetadata(fd, format, m);
         if (why.empty()) return;

@@ -30,6 +30,13 @@ struct InstanceOptions {
     std::vector<std::pair<int, float>> params;  // raw, in the order given
 };
 
+// A loudness delivery as given: --spec NAME, or --target LUFS (encode:
+// --loudness), each value replaceable by --true-peak and --tolerance.
+struct DeliveryOptions {
+    std::string spec;
+    std::optional<double> target, truePeak, tolerance;
+};
+
 enum class SampleFormat { kKeep, kFloat, kPcm16, kPcm24 };
 
 struct Arguments {
@@ -47,6 +54,8 @@ struct Arguments {
     std::optional<double> lfeDb;    // encode --layout 5.1/7.1: LFE into L and R
     std::string mode;               // decode: passive or active
     std::optional<double> delayMs;  // decode: surround delay
+    DeliveryOptions delivery;  // check --spec/--target/..., encode --loudness (as a target) or --spec
+    std::string reportPath;  // check --report
     bool quiet = false;
     bool progress = false;
     bool json = false;

@@ -21,6 +21,7 @@
 #include "cli/metadata_file.h"
 #include "cli/output_format.h"
 #include "cli/output_stats.h"
+#include "cli/report.h"
 
 namespace cli {
 
@@ -77,7 +78,7 @@ Inputs openStems(const EncodeJob& job) {
         const InputFile& f = *in.files.back();
         if (f.channels() != 1 && f.channels() != 2)
             throw Error(kExitInput, f.path() + ": stem " + describeSpeaker(s) + " has " +
-                                        std::to_string(f.channels()) + " channels; stems are mono or stereo");
+                                        counted(f.channels(), "channel") + "; stems are mono or stereo");
         Feed feed;
         feed.file = static_cast<int>(in.files.size()) - 1;
         feed.right = f.channels() - 1;
@@ -92,8 +93,8 @@ Inputs openStems(const EncodeJob& job) {
                                         std::to_string(f->rate()) + " Hz");
         if (f->frames() >= 0 && first.frames() >= 0 && f->frames() != first.frames())
             throw Error(kExitInput, "stems differ in length: " + first.path() + " " +
-                                        std::to_string(first.frames()) + " frames, " + f->path() + " " +
-                                        std::to_string(f->frames()) + " frames");
+                                        counted(first.frames(), "frame") + ", " + f->path() + " " +
+                                        counted(f->frames(), "frame"));
     }
     return in;
 }
@@ -106,8 +107,8 @@ Inputs openFile(const EncodeJob& job) {
     const InputFile& f = *in.files.back();
     if (job.kind == EncodeJob::kFile) {
         if (f.channels() != 1 && f.channels() != 2)
-            throw Error(kExitInput, f.path() + ": has " + std::to_string(f.channels()) +
-                                        " channels; encode takes mono or stereo (--layout for more)");
+            throw Error(kExitInput, f.path() + ": has " + counted(f.channels(), "channel") +
+                                        "; encode takes mono or stereo (--layout for more)");
         Feed feed;
         feed.right = f.channels() - 1;
         in.feeds.push_back(std::move(feed));
@@ -123,7 +124,7 @@ Inputs openFile(const EncodeJob& job) {
         in.routing = std::move(fold.routing);
     } else {
         if (static_cast<int>(job.layout.size()) != f.channels())
-            throw Error(kExitInput, f.path() + ": has " + std::to_string(f.channels()) + " channels; --layout " +
+            throw Error(kExitInput, f.path() + ": has " + counted(f.channels(), "channel") + "; --layout " +
                                         job.layout + " names " + std::to_string(job.layout.size()));
         // In speaker order, whatever the channel order: the instances
         // share one dither generator, so their order is part of the sound.
@@ -185,7 +186,7 @@ struct BlockSum {
 // plug-ins of a bus. Each feed is split from its file's channels block by
 // block, so that the buffers between the file and the instances stay in the
 // cache.
-void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, int m, BlockSum& sum) {
+void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, int m, float gain, BlockSum& sum) {
     for (size_t k = 0; k < in.feeds.size(); ++k) {
         Feed& feed = in.feeds[k];
         const int channels = in.files[static_cast<size_t>(feed.file)]->channels();
@@ -206,6 +207,11 @@ void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, 
             for (int i = 0; i < m; ++i) l[i] = src[i * channels + feed.left];
             if (!feed.r.empty())
                 for (int i = 0; i < m; ++i) r[i] = src[i * channels + feed.right];
+        }
+        if (gain != 1.0f) {
+            for (int i = 0; i < m; ++i) l[i] *= gain;
+            if (!feed.r.empty())
+                for (int i = 0; i < m; ++i) r[i] *= gain;
         }
         if (feed.r.empty()) r = l;
         if (k == 0) {
@@ -304,7 +310,7 @@ public:
             result.peak[c] = totals.peak(c);
             result.clipped[c] = totals.clipped(c);
         }
-        result.loudness = totals.loudness();
+        result.loudness = totals.figures();
     }
 
 private:
@@ -322,8 +328,13 @@ Rewrite ltrtRewrite(const JobResult& r, bool measured) {
                                         "vantrel " VANTREL_VERSION " Lt/Rt matrix encode");
     how.description = "Lt/Rt matrix encode";
     how.channelMask = 0x3;  // front left and right: the pair a decoder takes
-    if (measured && std::isfinite(r.loudness))
-        how.loudness[0] = static_cast<std::int16_t>(std::lround(std::max(r.loudness, -300.0) * 100));
+    // bext's order: integrated, range, maximum true peak, maximum momentary
+    // and short-term loudness, each in hundredths.
+    const LoudnessFigures& f = r.loudness;
+    const double figures[5] = {f.integrated, f.range, f.maxTruePeak(), f.maxMomentary, f.maxShortTerm};
+    for (int i = 0; i < 5; ++i)
+        if (measured && std::isfinite(figures[i]))
+            how.loudness[i] = static_cast<std::int16_t>(std::lround(std::max(figures[i], -300.0) * 100));
     return how;
 }
 
@@ -370,11 +381,13 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     }
 
     const std::vector<int> ltrtMap = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT};
-    OutputFile out(job.output, result.outFormat, 2, rate, extensible ? &ltrtMap : nullptr);
+    std::unique_ptr<OutputFile> out;
+    if (!settings.measureOnly)
+        out = std::make_unique<OutputFile>(job.output, result.outFormat, 2, rate, extensible ? &ltrtMap : nullptr);
     std::vector<std::vector<float>> raw(in.files.size());
     for (size_t i = 0; i < in.files.size(); ++i) raw[i].resize(static_cast<size_t>(chunk) * in.files[i]->channels());
     BlockSum sum(block);
-    ChunkMeasure measure(settings.measure, rate, block, chunk);
+    ChunkMeasure measure(settings.measure || settings.measureOnly, rate, block, chunk);
 
     long long done = 0;
     while (totalFrames < 0 || done < totalFrames) {
@@ -388,12 +401,12 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
             // Split where a row of the path takes effect, at its exact frame.
             m = std::min(splitBlock(automation ? &*automation : nullptr, done + b, block), n - b);
             if (automation) automation->apply(*in.feeds.front().instance, done + b);
-            encodeBlock(in, raw, b, m, sum);
+            encodeBlock(in, raw, b, m, job.gain, sum);
             const bool kept = screenNonFinite(sum.lt.data(), sum.rt.data(), m, pcmOut, result.nonFinite);
             chunkKept |= kept;
             measure.block(sum.lt.data(), sum.rt.data(), m, dst + 2 * static_cast<size_t>(b), kept);
         }
-        out.write(dst, n);
+        if (out) out->write(dst, n);
         measure.written(dst, n, chunkKept);
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
@@ -401,13 +414,15 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, outName + ": interrupted");
     result.frames = done;
     measure.totals(result);
-    Metadata carried;
-    std::function<void(int)> finish;
-    if (metadata) {
-        carried = rewritten(*metadata, ltrtRewrite(result, settings.measure));
-        addMetadata(out, carried, result.outFormat, rate, result.carried, result.left, finish);
+    if (out) {
+        Metadata carried;
+        std::function<void(int)> finish;
+        if (metadata) {
+            carried = rewritten(*metadata, ltrtRewrite(result, settings.measure));
+            addMetadata(*out, carried, result.outFormat, rate, result.carried, result.left, finish);
+        }
+        out->commit(finish);
     }
-    out.commit(finish);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.code = kExitOk;
     return result;

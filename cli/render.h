@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/loudness.h"
 #include "cli/options.h"
 #include "cli/pad_path.h"
 
@@ -30,6 +31,9 @@ struct EncodeJob {
     std::optional<double> lfeDb;  // 5.1 and 7.1: LFE into L and R at this level; unset drops it
     std::string output;
     std::shared_ptr<const PadPath> path;  // kFile: a moving source instead of --pad
+    // Linear, on every input sample before the encoder: encode --loudness's
+    // second pass. 1 leaves the samples as they are.
+    float gain = 1.0f;
 };
 
 struct JobSettings {
@@ -44,6 +48,8 @@ struct JobSettings {
     // of skips them.
     bool measure = true;
     bool metadata = true;  // carry the input's (the first stem's) metadata
+    // The first pass of encode --loudness: everything but the writing, and measured.
+    bool measureOnly = false;
 };
 
 struct JobResult {
@@ -57,7 +63,9 @@ struct JobResult {
     double peak[2] = {0, 0};
     std::uint64_t clipped[2] = {0, 0};
     std::uint64_t nonFinite[2] = {0, 0};  // NaN or infinite output samples
-    double loudness = 0;
+    // Of the output as written: integrated, range, maxima, true peaks (what
+    // bext's loudness fields take). NaN when not measured.
+    LoudnessFigures loudness;
     double seconds = 0;
     std::vector<std::string> routing;  // surround layouts: what became of each input channel
     std::string formatNote;                // why the sample format is not the input's

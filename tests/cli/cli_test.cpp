@@ -27,6 +27,7 @@
 
 #include "frame/aeffect.h"
 #include "tests/cli/cli_support.h"
+#include "tests/cli/reference_host.h"
 
 namespace fs = std::filesystem;
 
@@ -92,56 +93,6 @@ double rms(const std::vector<float>& x, int channels, int c) {
     const size_t frames = x.size() / channels;
     for (size_t i = 0; i < frames; ++i) s += double(x[i * channels + c]) * x[i * channels + c];
     return std::sqrt(s / std::max<size_t>(frames, 1));
-}
-
-// ---- the reference host ------------------------------------------------------
-
-vst::VstIntPtr VSTCALLBACK referenceHost(vst::AEffect*, vst::VstInt32 op, vst::VstInt32, vst::VstIntPtr, void*, float) {
-    return op == vst::audioMasterVersion ? 2400 : 0;
-}
-
-// What a host gets from the module for input x (interleaved, 1 or 2 channels)
-// with the given program and parameter values, in blocks of `block`; run on
-// a fresh thread so the dither sequence starts at its beginning.
-std::vector<float> referenceRender(const std::vector<float>& x, int channels, int rate, int block, int program,
-                                   const std::vector<std::pair<int, float>>& params) {
-    std::vector<float> out;
-    std::thread t([&] {
-        void* lib = dlopen(VANTREL_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
-        auto entry = reinterpret_cast<vst::AEffect* (*)(vst::audioMasterCallback)>(dlsym(lib, "VSTPluginMain"));
-        ASSERT_NE(entry, nullptr);
-        vst::AEffect* e = entry(referenceHost);
-        ASSERT_NE(e, nullptr);
-        e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
-        e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-        e->dispatcher(e, vst::effSetBlockSize, 0, block, nullptr, 0.0f);
-        if (program >= 0) e->dispatcher(e, vst::effSetProgram, 0, program, nullptr, 0.0f);
-        for (const auto& p : params) e->setParameter(e, p.first, p.second);
-        e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
-        const long frames = static_cast<long>(x.size()) / channels;
-        std::vector<float> l(block), r(block), lt(block), rt(block);
-        out.resize(static_cast<size_t>(frames) * 2);
-        for (long b = 0; b < frames; b += block) {
-            const int m = static_cast<int>(std::min<long>(block, frames - b));
-            for (int i = 0; i < m; ++i) {
-                l[i] = x[static_cast<size_t>((b + i) * channels)];
-                r[i] = x[static_cast<size_t>((b + i) * channels + channels - 1)];
-            }
-            float* in[2] = {l.data(), r.data()};
-            float* o[2] = {lt.data(), rt.data()};
-            e->processReplacing(e, in, o, m);
-            for (int i = 0; i < m; ++i) {
-                out[static_cast<size_t>(2 * (b + i))] = lt[i];
-                out[static_cast<size_t>(2 * (b + i) + 1)] = rt[i];
-            }
-        }
-        e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
-        e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
-        dlclose(lib);
-    });
-    t.join();
-    return out;
 }
 
 // The level law inverted, as the options document it.
@@ -559,6 +510,7 @@ TEST_F(Cli, BadInputGivesOneLineAnExitCodeAndNoOutput) {
         {{"encode", dir, out}, 3, "directory", 0},
         {{"encode", path("three.wav"), out}, 3, "three.wav: has 3 channels", 0},
         {{"encode", path("quad.wav"), "--layout", "LCR", out}, 3, "quad.wav", 0},
+        {{"encode", path("s44.wav"), "--layout", "LC", out}, 3, "s44.wav: has 1 channel; --layout LC names 2", 0},
         {{"encode-stems", path("s44.wav"), "-", "-", path("s48.wav"), out}, 3, "sample rate", 0},
         {{"encode-stems", path("s44.wav"), path("short.wav"), "-", "-", out}, 3, "length", 0},
         {{"encode-stems", "-", path("missing.wav"), "-", "-", out}, 3, "missing.wav", 0},
@@ -581,6 +533,12 @@ TEST_F(Cli, BadInputGivesOneLineAnExitCodeAndNoOutput) {
         {{"encode", in, out, "--param", "25=0"}, 2, "--param", 0},
         {{"encode", in, out, "--param", "3=loud"}, 2, "--param", 0},
         {{"encode", in, out, "--program", "2"}, 2, "--program", 0},
+        // true ranges: the module's, not the parser's
+        {{"encode", in, out, "--program", "-1"}, 2, "--program: -1 is out of range (0 to 1)", 0},
+        {{"encode", in, out, "--param", "-1=0"}, 2, "--param: -1 is not a parameter index (the plug-in has 25, 0 to 24)", 0},
+        // options another option gates
+        {{"encode", in, out, "--lfe", "0"}, 2, "--lfe: needs --layout 5.1 or 7.1", 0},
+        {{"encode", in, out, "--jobs", "2"}, 2, "--jobs: needs --out-dir", 0},
         {{"encode", in, out, "--format", "mp3"}, 2, "--format", 0},
         {{"encode", in, out, "--jobs", "0"}, 2, "--jobs", 0},
         {{"encode", in, out, "--rate", "48000"}, 2, "--rate", 0},
