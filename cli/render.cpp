@@ -328,6 +328,8 @@ Rewrite ltrtRewrite(const JobResult& r, bool measured) {
                                         "vantrel " VANTREL_VERSION " Lt/Rt matrix encode");
     how.description = "Lt/Rt matrix encode";
     how.channelMask = 0x3;  // front left and right: the pair a decoder takes
+    how.rate = r.rate;
+    how.bits = bitsOfFormat(r.outFormat);
     // bext's order: integrated, range, maximum true peak, maximum momentary
     // and short-term loudness, each in hundredths.
     const LoudnessFigures& f = r.loudness;
