@@ -300,6 +300,23 @@ TEST_F(Cli, DitherFollowsTheOutputWordUnlessGiven) {
     // A float output keeps the program's own dither setting.
     EXPECT_TRUE(encode("f.wav", {}) == encode("g.wav", {"--param", "18=0"})) << "float output changed the dither";
     EXPECT_TRUE(encode("h.wav", {}) != encode("i.wav", {"--dither", "8"})) << "--dither 8 changed nothing";
+    // The summary says what was added: None is the smallest amount, not none.
+    const struct {
+        std::vector<std::string> options;
+        const char* says;
+    } notes[] = {
+        {{"--dither", "0"}, ", dither None (still the 20-bit amount),"},
+        {{"--dither", "12"}, ", dither 12 bits,"},
+        {{"--format", "pcm16"}, ", dither 16 bits for the output word,"},
+        {{}, ", dither as the program sets it,"},
+    };
+    for (const auto& n : notes) {
+        std::vector<std::string> args = {"encode", path("in.wav"), path("n.wav")};
+        args.insert(args.end(), n.options.begin(), n.options.end());
+        const Result r = vantrel(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(n.says), std::string::npos) << r.out;
+    }
 }
 
 // ---- stems -------------------------------------------------------------------
@@ -866,15 +883,36 @@ TEST_F(Cli, NonFiniteParameterValuesAreIgnored) {
     }
 }
 
-// A rate the loudness meter cannot filter still encodes; the summary says so.
-TEST_F(Cli, ARateTheLoudnessMeterRefusesStillEncodes) {
-    writeAudio(path("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 4, stimulus(64, 2, 4, 3));
-    const Result r = vantrel({"encode", path("slow.wav"), path("out.wav")});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readAudio(path("out.wav")).frames(), 64);
-    EXPECT_NE(r.out.find("not measured at this sample rate"), std::string::npos) << r.out;
-    // Nor has the plug-in coefficients for it: it keeps its set, and says so.
-    EXPECT_NE(r.err.find("4 Hz is outside 8000 to 384000 Hz"), std::string::npos) << r.err;
+// A file whose loudness has no figure still encodes and checks; the
+// summary and the report say why: the rate, the length, or the gate.
+TEST_F(Cli, LoudnessWithoutAFigureSaysWhy) {
+    struct Case {
+        const char* what;
+        int rate;
+        std::vector<float> x;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"a rate the meter cannot filter", 4, stimulus(64, 2, 4, 3), "not measured at this sample rate"},
+        {"0.2 s, under one 400 ms block", 48000, stimulus(9600, 2, 48000, 3),
+         "too short to measure (under one 400 ms block)"},
+        {"a second of silence", 48000, std::vector<float>(96000, 0.0f), "nothing above the -70 LUFS gate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("in.wav"));
+        writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, c.rate, c.x);
+        const Result r = vantrel({"encode", path("in.wav"), path("out.wav")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(readAudio(path("out.wav")).frames(), static_cast<long>(c.x.size() / 2));
+        EXPECT_NE(r.out.find(std::string("  loudness  ") + c.why + "\n"), std::string::npos) << r.out;
+        const Result check = vantrel({"check", path("out.wav")});
+        EXPECT_NE(check.out.find(std::string("  loudness     ") + c.why + "\n"), std::string::npos) << check.out << check.err;
+        if (c.rate == 4) {
+            // Nor has the plug-in coefficients for it: it keeps its set, and says so.
+            EXPECT_NE(r.err.find("4 Hz is outside 8000 to 384000 Hz"), std::string::npos) << r.err;
+        }
+    }
 }
 
 // ---- demo and plot -------------------------------------------------------------
