@@ -1,5 +1,6 @@
 // check: an Lt/Rt file measured before delivery, with warnings where a
-// listener in mono or through a decoder would lose or misplace something.
+// listener in mono or through a decoder would lose or misplace something,
+// a verdict against a loudness delivery specification, and the QC page.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -7,29 +8,17 @@
 #include <vector>
 
 #include "cli/audio_file.h"
+#include "cli/chunk_reader.h"
 #include "cli/commands.h"
-#include "cli/decoding.h"
+#include "cli/decoder_instance.h"
+#include "cli/delivery.h"
 #include "cli/errors.h"
-#include "cli/interrupt.h"
-#include "cli/loudness.h"
-#include "cli/render.h"
+#include "cli/programme.h"
+#include "cli/qc_report.h"
 #include "cli/report.h"
-#include "cli/true_peak.h"
 
 namespace cli {
 namespace {
-
-constexpr double kAntiphase = -0.3;        // correlation below this vanishes in mono
-constexpr double kSurroundWarning = 0.5;   // share of Lt-Rt energy
-constexpr double kSilentMeanSquare = 1e-7;  // -70 dBFS: a window this quiet has no correlation
-constexpr double kClipGapSeconds = 0.010;   // clipped samples closer than this are one stretch
-constexpr size_t kMaxListed = 20;           // warnings of one kind listed before "and N more"
-
-struct Warning {
-    std::string kind;  // correlation, clipping, surround
-    double start, end;  // seconds
-    std::string text;
-};
 
 // The magnitude a sample of this word reaches at full scale, as libsndfile reads it.
 double fullScale(int format) {
@@ -50,6 +39,14 @@ std::string dB(double ratio, const char* unit) {
     return buf;
 }
 
+std::string level(double v, const char* unit) {
+    if (std::isnan(v)) return "not measured";
+    if (std::isinf(v)) return std::string(v < 0 ? "-inf " : "+inf ") + unit;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f %s", v, unit);
+    return buf;
+}
+
 std::string jsonNumber(double v, int decimals) {
     if (!std::isfinite(v)) return "null";
     char buf[48];
@@ -57,208 +54,150 @@ std::string jsonNumber(double v, int decimals) {
     return buf;
 }
 
-double toDb(double power) { return power > 0 ? 10.0 * std::log10(power) : -INFINITY; }
-
-// Sums over 100 ms; four make a 400 ms correlation window.
-struct SubBlock {
-    double ll = 0, rr = 0, lr = 0;
-    long frames = 0;
+// Every figure and warning of the report.
+struct CheckReport {
+    std::string file;
+    int format = 0;
+    Programme p;
+    std::optional<DeliverySpec> spec;
+    std::vector<Verdict> verdicts;
 };
+
+void printJson(const CheckReport& r) {
+    const Programme& p = r.p;
+    const LoudnessFigures& f = p.loudness;
+    std::printf("{\n  \"file\": %s,\n  \"rate\": %d,\n  \"frames\": %lld,\n  \"seconds\": %s,\n",
+                jsonString(r.file).c_str(), p.rate, p.frames, jsonNumber(p.seconds, 3).c_str());
+    std::printf("  \"peak_dbfs\": [%s, %s],\n", jsonNumber(20 * std::log10(p.peak[0]), 2).c_str(),
+                jsonNumber(20 * std::log10(p.peak[1]), 2).c_str());
+    std::printf("  \"true_peak_dbtp\": [%s, %s],\n", jsonNumber(f.truePeak[0], 2).c_str(),
+                jsonNumber(f.truePeak[1], 2).c_str());
+    std::printf("  \"loudness_lufs\": %s,\n", jsonNumber(f.integrated, 1).c_str());
+    std::printf("  \"loudness_range_lu\": %s,\n", jsonNumber(f.range, 1).c_str());
+    std::printf("  \"max_momentary_lufs\": %s,\n  \"max_short_term_lufs\": %s,\n", jsonNumber(f.maxMomentary, 1).c_str(),
+                jsonNumber(f.maxShortTerm, 1).c_str());
+    std::printf("  \"correlation\": {\"min\": %s, \"median\": %s},\n", jsonNumber(p.minCorrelation, 3).c_str(),
+                jsonNumber(p.medianCorrelation, 3).c_str());
+    std::printf("  \"mono_loss_db\": %s,\n  \"surround_share\": %s,\n", jsonNumber(p.monoLossDb, 2).c_str(),
+                jsonNumber(p.surroundShare, 4).c_str());
+    std::printf("  \"steering\": {\"L\": %s, \"C\": %s, \"R\": %s, \"S\": %s},\n", jsonNumber(p.steering[0], 4).c_str(),
+                jsonNumber(p.steering[1], 4).c_str(), jsonNumber(p.steering[2], 4).c_str(),
+                jsonNumber(p.steering[3], 4).c_str());
+    if (r.spec) {
+        std::printf("  \"delivery\": {\"spec\": %s, \"title\": %s, \"pass\": %s, \"checks\": [", jsonString(r.spec->name).c_str(),
+                    jsonString(r.spec->title).c_str(), allPass(r.verdicts) ? "true" : "false");
+        for (size_t i = 0; i < r.verdicts.size(); ++i) {
+            const Verdict& v = r.verdicts[i];
+            std::printf("%s\n    {\"what\": %s, \"measured\": %s, \"limit\": %s, \"pass\": %s, \"reason\": %s}",
+                        i ? "," : "", jsonString(v.what).c_str(), jsonString(v.measured).c_str(),
+                        jsonString(v.limit).c_str(), v.pass ? "true" : "false", jsonString(v.reason).c_str());
+        }
+        std::printf("\n  ]},\n");
+    }
+    std::printf("  \"warnings\": [");
+    for (size_t i = 0; i < p.warnings.size(); ++i)
+        std::printf("%s\n    {\"kind\": %s, \"start\": %s, \"end\": %s, \"text\": %s}", i ? "," : "",
+                    jsonString(p.warnings[i].kind).c_str(), jsonNumber(p.warnings[i].start, 3).c_str(),
+                    jsonNumber(p.warnings[i].end, 3).c_str(), jsonString(p.warnings[i].text).c_str());
+    std::printf("%s]\n}\n", p.warnings.empty() ? "" : "\n  ");
+}
+
+void printText(const CheckReport& r) {
+    const Programme& p = r.p;
+    const LoudnessFigures& f = p.loudness;
+    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%lld frames)\n", r.file.c_str(), p.rate, subtypeName(r.format),
+                formatDuration(p.seconds).c_str(), p.frames);
+    std::printf("  peak         Lt %s   Rt %s\n", dB(p.peak[0], "dBFS").c_str(), dB(p.peak[1], "dBFS").c_str());
+    std::printf("  true peak    Lt %s   Rt %s   (4x oversampled)\n", level(f.truePeak[0], "dBTP").c_str(),
+                level(f.truePeak[1], "dBTP").c_str());
+    if (std::isfinite(f.integrated)) {
+        std::printf("  loudness     %.1f LUFS integrated\n", f.integrated);
+        std::printf("  range        %.1f LU   (3 s windows, EBU Tech 3342)\n", f.range);
+    } else if (std::isnan(f.integrated)) {
+        std::printf("  loudness     not measured at this sample rate\n");
+    } else {
+        std::printf("  loudness     below the -70 LUFS gate\n");
+    }
+    if (!std::isnan(f.maxMomentary))
+        std::printf("  maximum      momentary %s   short-term %s\n", level(f.maxMomentary, "LUFS").c_str(),
+                    level(f.maxShortTerm, "LUFS").c_str());
+    if (std::isnan(p.minCorrelation)) std::printf("  correlation  none: no 400 ms window has signal in both channels\n");
+    else std::printf("  correlation  min %.2f   median %.2f   (400 ms windows)\n", p.minCorrelation, p.medianCorrelation);
+    if (std::isfinite(p.monoLossDb)) std::printf("  mono fold    %+.2f dB   (Lt+Rt against Lt and Rt)\n", p.monoLossDb);
+    else std::printf("  mono fold    %s\n", p.silent ? "silent file" : "-inf dB: nothing is left in mono");
+    if (std::isfinite(p.surroundShare)) std::printf("  surround     %.1f %% of the energy in Lt-Rt\n", 100 * p.surroundShare);
+    std::printf("  steering     L %.1f %%   C %.1f %%   R %.1f %%   S %.1f %%   (active decoder)\n", 100 * p.steering[0],
+                100 * p.steering[1], 100 * p.steering[2], 100 * p.steering[3]);
+    if (r.spec) {
+        std::printf("%s: %s\n", r.spec->title.c_str(), allPass(r.verdicts) ? "PASS" : "FAIL");
+        for (const Verdict& v : r.verdicts)
+            std::printf("  %-28s %-12s %-18s %s%s\n", v.what.c_str(), v.measured.c_str(), v.limit.c_str(),
+                        v.pass ? "pass" : "FAIL: ", v.reason.c_str());
+    }
+    if (p.warnings.empty()) {
+        std::printf("no warnings\n");
+        return;
+    }
+    std::printf("warnings\n");
+    for (const Warning& w : p.warnings)
+        std::printf("  %s-%s  %s\n", formatDuration(w.start).c_str(), formatDuration(w.end).c_str(), w.text.c_str());
+}
+
+std::string containerName(int format) {
+    SF_FORMAT_INFO info{};
+    info.format = format & SF_FORMAT_TYPEMASK;
+    if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &info, sizeof info) != 0 || !info.name) return "audio";
+    const std::string name = info.name;
+    return name.substr(0, name.find(' '));
+}
 
 }  // namespace
 
 int runCheck(const Arguments& args) {
-    requireOnly(args, {"--json", "--plugin", "--block"});
+    requireOnly(args, {"--json", "--plugin", "--block", "--spec", "--target", "--true-peak", "--tolerance", "--report"});
     if (args.positional.size() != 1) throw Error(kExitUsage, "check: needs one Lt/Rt FILE");
-    const std::string& path = args.positional[0];
+    const std::optional<DeliverySpec> spec = resolveDelivery(args.delivery);
+    if (!args.reportPath.empty()) checkOutputPath(args.reportPath);
     const Module module(args.plugin.empty() ? defaultDecoderPath() : args.plugin);
-    InputFile in(path);
+    InputFile in(args.positional[0]);
     if (in.channels() != 2)
         throw Error(kExitInput, in.path() + ": has " + std::to_string(in.channels()) +
                                     " channels; check takes an Lt/Rt pair (2 channels)");
-    const int rate = in.rate();
-    const long long total = in.frames();  // -1: unknown
-    const double clipLevel = fullScale(in.format());
-    const long subFrames = std::max(1L, std::lround(0.1 * rate));
-
     DecoderSettings ds;
     ds.block = args.block;
-    Decoder decoder(module, ds, rate);
-    LoudnessMeter loudness(rate);
-    TruePeakMeter truePeak[2];
-    double peak[2] = {0, 0};
-    SteeringShares shares;
-    std::vector<SubBlock> subs(1);
-    std::vector<Warning> clips;
-    long long clipCount = 0, lastClip = -1;
-    int clipChannels = 0;
-    auto closeClip = [&] {
-        if (clips.empty() || clips.back().text.size()) return;
-        Warning& w = clips.back();
-        w.text = "clipping: " + std::to_string(clipCount) + " sample" + (clipCount > 1 ? "s" : "") +
-                 " at full scale (" + (clipChannels == 3 ? "Lt, Rt" : clipChannels == 1 ? "Lt" : "Rt") + ")";
-    };
-
-    const int block = args.block;
-    const int chunk = block * std::max(1, 16384 / block);
-    std::vector<float> raw(static_cast<size_t>(chunk) * 2), lt(static_cast<size_t>(block)),
-        rt(static_cast<size_t>(block)), decoded(static_cast<size_t>(block) * 4);
-    long long done = 0;
-    // A length the header does not know (-1) reads to the end of the audio.
-    for (bool more = true; more && (total < 0 || done < total);) {
-        if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, in.path() + ": interrupted");
-        const int want = static_cast<int>(total < 0 ? chunk : std::min<long long>(chunk, total - done));
-        const int n = static_cast<int>(in.read(raw.data(), want));
-        if (n < want && total >= 0)
-            throw Error(kExitInput, in.path() + ": ended early, at frame " + std::to_string(done + n));
-        more = n == want;
-        loudness.add(raw.data(), n);
-        truePeak[0].add(raw.data(), n, 2);
-        truePeak[1].add(raw.data() + 1, n, 2);
-        for (int i = 0; i < n; ++i) {
-            const long long frame = done + i;
-            const double l = raw[static_cast<size_t>(2 * i)], r = raw[static_cast<size_t>(2 * i + 1)];
-            for (int c = 0; c < 2; ++c) {
-                const float x = raw[static_cast<size_t>(2 * i + c)];
-                const double a = std::fabs(x);
-                peak[c] = std::max(peak[c], a);
-                if (a >= clipLevel) {
-                    if (lastClip < 0 || frame - lastClip > kClipGapSeconds * rate) {
-                        closeClip();
-                        clips.push_back({"clipping", double(frame) / rate, double(frame + 1) / rate, ""});
-                        clipCount = 0;
-                        clipChannels = 0;
-                    }
-                    clips.back().end = double(frame + 1) / rate;
-                    ++clipCount;
-                    clipChannels |= 1 << c;
-                    lastClip = frame;
-                }
-            }
-            SubBlock& s = subs.back();
-            if (std::isfinite(l) && std::isfinite(r)) s.ll += l * l, s.rr += r * r, s.lr += l * r;
-            if (++s.frames == subFrames) subs.emplace_back();
-        }
-        for (int b = 0; b < n; b += block) {
-            const int m = std::min(block, n - b);
-            for (int i = 0; i < m; ++i) {
-                lt[static_cast<size_t>(i)] = raw[static_cast<size_t>(2 * (b + i))];
-                rt[static_cast<size_t>(i)] = raw[static_cast<size_t>(2 * (b + i) + 1)];
-            }
-            decoder.process(lt.data(), rt.data(), m, decoded.data(), &shares);
-        }
-        done += n;
-    }
-    closeClip();
-    if (subs.back().frames == 0) subs.pop_back();
-    double tp[2] = {std::max(truePeak[0].finish(), peak[0]), std::max(truePeak[1].finish(), peak[1])};
-
-    // Correlation per 400 ms window, stepping 100 ms; a file shorter than one
-    // window is one window.
-    SubBlock all;
-    for (const SubBlock& s : subs) all.ll += s.ll, all.rr += s.rr, all.lr += s.lr, all.frames += s.frames;
-    const size_t span = std::min<size_t>(4, std::max<size_t>(subs.size(), 1));
-    std::vector<double> correlations;
-    std::vector<Warning> antiphase;
-    double stretchMin = 0;
-    bool inStretch = false;
-    for (size_t w = 0; w + span <= subs.size(); ++w) {
-        SubBlock s;
-        for (size_t k = w; k < w + span; ++k) s.ll += subs[k].ll, s.rr += subs[k].rr, s.lr += subs[k].lr, s.frames += subs[k].frames;
-        const double start = double(w) * subFrames / rate, end = start + double(s.frames) / rate;
-        const bool silent = s.ll / s.frames < kSilentMeanSquare || s.rr / s.frames < kSilentMeanSquare;
-        const double r = silent ? NAN : s.lr / std::sqrt(s.ll * s.rr);
-        if (!silent) correlations.push_back(r);
-        if (r < kAntiphase) {
-            if (!inStretch) antiphase.push_back({"correlation", start, end, ""}), stretchMin = r;
-            antiphase.back().end = end;
-            stretchMin = std::min(stretchMin, r);
-            char buf[96];
-            std::snprintf(buf, sizeof buf, "correlation down to %.2f: this stretch vanishes in mono", stretchMin);
-            antiphase.back().text = buf;
-            inStretch = true;
-        } else {
-            inStretch = false;
+    DecoderInstance decoder(module, ds, in.rate());
+    ProgrammeMeter meter(in.rate(), fullScale(in.format()));
+    const int chunk = args.block * std::max(1, 16384 / args.block);
+    std::vector<float> raw(static_cast<size_t>(chunk) * 2), decoded(static_cast<size_t>(chunk) * 4);
+    ChunkReader reader(in, chunk, in.path());
+    for (int n; (n = reader.next(raw.data())) > 0;) {
+        // Split where the meter's 100 ms steps end, so each step gets the
+        // decoder's steering of its own frames.
+        for (long at = 0; at < n;) {
+            const long m = std::min<long>(n - at, meter.framesLeftInStep());
+            meter.add(raw.data() + 2 * at, m);
+            SteeringShares shares;
+            decoder.process(raw.data() + 2 * at, m, decoded.data(), &shares);
+            meter.addSteering(shares.energy);
+            at += m;
         }
     }
-    double minCorrelation = NAN, medianCorrelation = NAN;
-    if (!correlations.empty()) {
-        std::sort(correlations.begin(), correlations.end());
-        minCorrelation = correlations.front();
-        const size_t mid = correlations.size() / 2;
-        medianCorrelation = correlations.size() % 2 ? correlations[mid] : 0.5 * (correlations[mid - 1] + correlations[mid]);
-    }
-    // Mono: (Lt+Rt)/2 against the mean of Lt and Rt. Surround: Lt-Rt's share
-    // of the energy of Lt+Rt and Lt-Rt together.
-    const double stereoEnergy = all.ll + all.rr;
-    const double monoLossDb = stereoEnergy > 0 ? toDb((all.ll + all.rr + 2 * all.lr) / (2 * stereoEnergy)) : NAN;
-    const double surroundShare = stereoEnergy > 0 ? (all.ll + all.rr - 2 * all.lr) / (2 * stereoEnergy) : NAN;
-    const double seconds = static_cast<double>(done) / rate;
 
-    std::vector<Warning> warnings;
-    auto list = [&](const std::vector<Warning>& ws) {
-        for (size_t i = 0; i < ws.size() && i < kMaxListed; ++i) warnings.push_back(ws[i]);
-        if (ws.size() > kMaxListed)
-            warnings.push_back({ws[0].kind, ws[kMaxListed].start, ws.back().end,
-                                "and " + std::to_string(ws.size() - kMaxListed) + " more stretches of " + ws[0].kind});
-    };
-    list(antiphase);
-    list(clips);
-    if (surroundShare > kSurroundWarning) {
-        char buf[128];
-        std::snprintf(buf, sizeof buf, "surround share %.1f %% over 50 %%: a decoder puts most of it behind",
-                      100 * surroundShare);
-        warnings.push_back({"surround", 0.0, seconds, buf});
+    CheckReport report;
+    report.file = in.path();
+    report.format = in.format();
+    report.spec = spec;
+    report.p = meter.finish(spec ? spec->truePeak : 0.0, spec ? &*spec : nullptr);
+    if (spec) report.verdicts = judge(report.p.loudness, *spec);
+    if (!args.reportPath.empty()) {
+        const ReportIdentity identity{in.path(), containerName(in.format()) + ", " + subtypeName(in.format()),
+                                      in.timeReference()};
+        writeQcReport(args.reportPath, qcReportHtml(identity, report.p, spec ? &*spec : nullptr, report.verdicts));
     }
-    std::sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) { return a.start < b.start; });
-    const double lufs = loudness.integrated();
-
-    if (args.json) {
-        std::printf("{\n  \"file\": %s,\n  \"rate\": %d,\n  \"frames\": %lld,\n  \"seconds\": %s,\n",
-                    jsonString(in.path()).c_str(), rate, done, jsonNumber(seconds, 3).c_str());
-        std::printf("  \"peak_dbfs\": [%s, %s],\n", jsonNumber(20 * std::log10(peak[0]), 2).c_str(),
-                    jsonNumber(20 * std::log10(peak[1]), 2).c_str());
-        std::printf("  \"true_peak_dbtp\": [%s, %s],\n", jsonNumber(20 * std::log10(tp[0]), 2).c_str(),
-                    jsonNumber(20 * std::log10(tp[1]), 2).c_str());
-        std::printf("  \"loudness_lufs\": %s,\n", jsonNumber(lufs, 1).c_str());
-        std::printf("  \"correlation\": {\"min\": %s, \"median\": %s},\n", jsonNumber(minCorrelation, 3).c_str(),
-                    jsonNumber(medianCorrelation, 3).c_str());
-        std::printf("  \"mono_loss_db\": %s,\n  \"surround_share\": %s,\n", jsonNumber(monoLossDb, 2).c_str(),
-                    jsonNumber(surroundShare, 4).c_str());
-        std::printf("  \"steering\": {\"L\": %s, \"C\": %s, \"R\": %s, \"S\": %s},\n",
-                    jsonNumber(shares.share(0), 4).c_str(), jsonNumber(shares.share(1), 4).c_str(),
-                    jsonNumber(shares.share(2), 4).c_str(), jsonNumber(shares.share(3), 4).c_str());
-        std::printf("  \"warnings\": [");
-        for (size_t i = 0; i < warnings.size(); ++i)
-            std::printf("%s\n    {\"kind\": %s, \"start\": %s, \"end\": %s, \"text\": %s}", i ? "," : "",
-                        jsonString(warnings[i].kind).c_str(), jsonNumber(warnings[i].start, 3).c_str(),
-                        jsonNumber(warnings[i].end, 3).c_str(), jsonString(warnings[i].text).c_str());
-        std::printf("%s]\n}\n", warnings.empty() ? "" : "\n  ");
-        return warnings.empty() ? kExitOk : kExitFailure;
-    }
-
-    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%lld frames)\n", in.path().c_str(), rate, subtypeName(in.format()),
-                formatDuration(seconds).c_str(), done);
-    std::printf("  peak         Lt %s   Rt %s\n", dB(peak[0], "dBFS").c_str(), dB(peak[1], "dBFS").c_str());
-    std::printf("  true peak    Lt %s   Rt %s   (4x oversampled)\n", dB(tp[0], "dBTP").c_str(), dB(tp[1], "dBTP").c_str());
-    if (std::isfinite(lufs)) std::printf("  loudness     %.1f LUFS integrated\n", lufs);
-    else if (std::isnan(lufs)) std::printf("  loudness     not measured at this sample rate\n");
-    else std::printf("  loudness     below the -70 LUFS gate\n");
-    if (correlations.empty()) std::printf("  correlation  none: no 400 ms window has signal in both channels\n");
-    else std::printf("  correlation  min %.2f   median %.2f   (400 ms windows)\n", minCorrelation, medianCorrelation);
-    if (std::isfinite(monoLossDb)) std::printf("  mono fold    %+.2f dB   (Lt+Rt against Lt and Rt)\n", monoLossDb);
-    else std::printf("  mono fold    %s\n", stereoEnergy > 0 ? "-inf dB: nothing is left in mono" : "silent file");
-    if (std::isfinite(surroundShare)) std::printf("  surround     %.1f %% of the energy in Lt-Rt\n", 100 * surroundShare);
-    std::printf("  steering     L %.1f %%   C %.1f %%   R %.1f %%   S %.1f %%   (active decoder)\n",
-                100 * shares.share(0), 100 * shares.share(1), 100 * shares.share(2), 100 * shares.share(3));
-    if (warnings.empty()) {
-        std::printf("no warnings\n");
-        return kExitOk;
-    }
-    std::printf("warnings\n");
-    for (const Warning& w : warnings)
-        std::printf("  %s-%s  %s\n", formatDuration(w.start).c_str(), formatDuration(w.end).c_str(), w.text.c_str());
-    return kExitFailure;
+    if (args.json) printJson(report);
+    else printText(report);
+    if (spec && !allPass(report.verdicts)) return kExitDelivery;
+    return report.p.warnings.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace cli

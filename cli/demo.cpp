@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "cli/audio_file.h"
-#include "cli/decoding.h"
 #include "cli/commands.h"
+#include "cli/decoder_instance.h"
 #include "cli/errors.h"
 #include "cli/host.h"
+#include "cli/output_format.h"
+#include "cli/output_stats.h"
 #include "cli/plot.h"
 #include "cli/render.h"
 
@@ -23,24 +25,25 @@ constexpr double kPi = 3.14159265358979323846;
 const Pad kDefaultPlotPad = {0.25f, 0.5f};
 
 // Where the demo source sits over time: a second at each speaker, two
-// seconds gliding to the next, L -> C -> R -> S and back to L.
-struct Key {
-    double t, x, y;
-};
-const Key kPath[] = {{0, 0, 0},   {1, 0, 0},     {3, 0.5, 0}, {4, 0.5, 0},  {6, 1, 0},
-                     {7, 1, 0},   {9, 0.5, 1},   {10, 0.5, 1}, {12, 0, 0}, {13, 0, 0}};
-constexpr double kDemoSeconds = 13.0;
-
-Pad padAt(double t) {
-    for (size_t i = 1; i < sizeof kPath / sizeof kPath[0]; ++i)
-        if (t <= kPath[i].t) {
-            const Key& a = kPath[i - 1];
-            const Key& b = kPath[i];
-            const double u = (t - a.t) / (b.t - a.t);
-            return {static_cast<float>(a.x + (b.x - a.x) * u), static_cast<float>(a.y + (b.y - a.y) * u)};
-        }
-    return {0.0f, 0.0f};
+// seconds gliding to the next, L -> C -> R -> S and back to L; moved as
+// encode --pad-path moves a source, from rows like a CSV's.
+PadPath demoPath() {
+    const double keys[][3] = {{0, 0, 0}, {1, 0, 0}, {3, 0.5, 0}, {4, 0.5, 0}, {6, 1, 0},
+                              {7, 1, 0}, {9, 0.5, 1}, {10, 0.5, 1}, {12, 0, 0}, {13, 0, 0}};
+    PadPath path;
+    path.source = "the demo's move";
+    path.has[0] = path.has[1] = true;
+    path.motion = PathMotion::kLinear;
+    for (const auto& k : keys) {
+        PathRow row;
+        row.seconds = k[0];
+        row.value[0] = k[1];
+        row.value[1] = k[2];
+        path.rows.push_back(row);
+    }
+    return path;
 }
+constexpr double kDemoSeconds = 13.0;
 
 // A plucked pentatonic pattern in eighth notes with a soft noise tick on the
 // off-beats: wide-band, so every path of the encoder is heard.
@@ -113,17 +116,10 @@ std::vector<float> decodeDemo(const Arguments& args, const std::vector<float>& l
     const Module module(defaultDecoderPath());
     DecoderSettings settings;
     settings.block = args.block;
-    Decoder decoder(module, settings, kDemoRate);
+    DecoderInstance decoder(module, settings, kDemoRate);
     const long n = static_cast<long>(ltrt.size() / 2);
-    std::vector<float> out(static_cast<size_t>(n) * 4), l(static_cast<size_t>(args.block)), r(l.size());
-    for (long b = 0; b < n; b += args.block) {
-        const int m = static_cast<int>(std::min<long>(args.block, n - b));
-        for (int i = 0; i < m; ++i) {
-            l[static_cast<size_t>(i)] = ltrt[static_cast<size_t>(2 * (b + i))];
-            r[static_cast<size_t>(i)] = ltrt[static_cast<size_t>(2 * (b + i) + 1)];
-        }
-        decoder.process(l.data(), r.data(), m, out.data() + 4 * static_cast<size_t>(b), nullptr);
-    }
+    std::vector<float> out(static_cast<size_t>(n) * 4);
+    decoder.process(ltrt.data(), n, out.data(), nullptr);
     return out;
 }
 
@@ -161,14 +157,9 @@ int runDemo(const Arguments& args) {
     std::vector<float> lt, rt;
     const int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     InstanceOptions options;
-    const Pad start = padAt(0.0);
-    renderMono(module, options, &start, ditherBitsForFormat(format), args.block, kDemoRate, source, lt, rt,
-               [](Instance& fx, long frame) {
-                   // Automation, as a host sends it: a new pad target every block.
-                   const Pad p = padAt(static_cast<double>(frame) / kDemoRate);
-                   fx.setParameter(0, p.x);
-                   fx.setParameter(1, p.y);
-               });
+    const PadPath path = demoPath();
+    PathAutomation automation(path, kDemoRate);
+    renderMono(module, options, nullptr, ditherBitsForFormat(format), args.block, kDemoRate, source, lt, rt, &automation);
 
     const std::string sourcePath = dir + "/demo-source.wav", encodedPath = dir + "/demo-LtRt.wav",
                       plotPath = dir + "/demo-response.png", decodedPath = dir + "/demo-decoded-4.0.wav";

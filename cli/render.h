@@ -3,7 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "cli/interrupt.h"
 #include "cli/loudness.h"
 #include "cli/options.h"
+#include "cli/pad_path.h"
 
 namespace cli {
 
@@ -21,27 +22,6 @@ constexpr bool rateHasCoefficients(int rate) { return rate >= 8000 && rate <= 38
 class Instance;
 class Module;
 
-// Running totals of one output: peak and limit hits per channel, loudness.
-class OutputStats {
-public:
-    // At a rate the meter cannot filter the loudness is NaN; the encode goes on.
-    explicit OutputStats(int rate) : meter_(rate) {}
-    OutputStats(const OutputStats&) = delete;
-    OutputStats& operator=(const OutputStats&) = delete;
-    void add(const float* interleavedLtRt, long frames);
-    // One block, also written interleaved to `interleaved` on the way.
-    void add(const float* lt, const float* rt, long frames, float* interleaved);
-    double peak(int channel) const { return peak_[channel]; }
-    std::uint64_t clipped(int channel) const { return clipped_[channel]; }
-    // Integrated, LUFS; -inf when all of it is gated away, NaN if unmeasured.
-    double loudness() const { return meter_.integrated(); }
-
-private:
-    double peak_[2] = {0.0, 0.0};
-    std::uint64_t clipped_[2] = {0, 0};
-    LoudnessMeter meter_;
-};
-
 struct EncodeJob {
     enum Kind { kFile, kStems, kLayout };
     Kind kind = kFile;
@@ -50,6 +30,10 @@ struct EncodeJob {
     std::string layout;  // kLayout: one letter of LCRS- per channel, or 5.0, 5.1, 7.1
     std::optional<double> lfeDb;  // 5.1 and 7.1: LFE into L and R at this level; unset drops it
     std::string output;
+    std::shared_ptr<const PadPath> path;  // kFile: a moving source instead of --pad
+    // Linear, on every input sample before the encoder: encode --loudness's
+    // second pass. 1 leaves the samples as they are.
+    float gain = 1.0f;
 };
 
 struct JobSettings {
@@ -63,6 +47,9 @@ struct JobSettings {
     // loudness meter about 2 ns a frame), yet a run nobody reads the summary
     // of skips them.
     bool measure = true;
+    bool metadata = true;  // carry the input's (the first stem's) metadata
+    // The first pass of encode --loudness: everything but the writing, and measured.
+    bool measureOnly = false;
 };
 
 struct JobResult {
@@ -76,9 +63,14 @@ struct JobResult {
     double peak[2] = {0, 0};
     std::uint64_t clipped[2] = {0, 0};
     std::uint64_t nonFinite[2] = {0, 0};  // NaN or infinite output samples
-    double loudness = 0;
+    // Of the output as written: integrated, range, maxima, true peaks (what
+    // bext's loudness fields take). NaN when not measured.
+    LoudnessFigures loudness;
     double seconds = 0;
     std::vector<std::string> routing;  // surround layouts: what became of each input channel
+    std::string formatNote;                // why the sample format is not the input's
+    std::vector<std::string> warnings;     // metadata left out as bad
+    std::vector<std::string> carried, left;  // metadata kept, and what the output could not hold
 };
 
 // Pad positions of the four speakers, in L C R S order.
@@ -94,20 +86,10 @@ std::vector<JobResult> runJobs(const std::vector<EncodeJob>& jobs, const JobSett
                                void (*reportProgress)(long long framesDone, void* context), void* context);
 
 // A mono signal in memory through one fresh instance on a fresh thread (so
-// the dither sequence starts afresh). beforeBlock, when given, runs before
-// each block with the block's first frame, as host automation would.
+// the dither sequence starts afresh). automation, when given, moves the
+// source as encode --pad-path does: blocks split at its rows.
 void renderMono(const Module& module, const InstanceOptions& options, const Pad* pad, int wordDitherBits, int block,
                 int rate, const std::vector<float>& mono, std::vector<float>& lt, std::vector<float>& rt,
-                const std::function<void(Instance&, long)>& beforeBlock = {});
-
-// The full libsndfile format for output path: the container of type (a
-// libsndfile major format; 0: from the name, WAV for "-"), the requested
-// sample format, or the input's where the container holds it, else float,
-// else 24-bit. Throws Error(kExitUsage) when the type is unknown or cannot
-// hold it, or cannot be streamed to a pipe.
-int resolveFormat(const std::string& out, int type, SampleFormat requested, int inFormat);
-
-// The word length the dither follows for a libsndfile subtype, 0 for none.
-int ditherBitsForFormat(int format);
+                PathAutomation* automation = nullptr);
 
 }  // namespace cli

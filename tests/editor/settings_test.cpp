@@ -1,6 +1,6 @@
 // The settings dialog: what it opens with, what each click changes and for
 // whom, and what the Config button sends once it closes.
-#include "dsp/coefficient_design.h"
+#include "encoder/coefficient_design.h"
 #include "editor/settings_dialog.h"
 #include "tests/editor/editor_fixture.h"
 
