@@ -60,8 +60,8 @@ const OptionGroup kGroups[] = {
   --level-l/-c/-r/-s/-lt/-rt DB  feed and output levels, -9.93 to +5.92 dB
   --surround-limit PCT           limit on the surround depth: 0 none .. 100 no surround
   --pan-law constant-power|linear
-  --quadrature listed|precise    quadrature network: as listed (default), or within 0.6 degrees
-                                 of 90 from 20 Hz to 20 kHz at every rate
+  --quadrature listed|precise    quadrature network: as listed (default), or S against C within
+                                 1 degree of 90 from 100 Hz to 7 kHz at every rate, filters included
   --dither 0|8|12|16|20          dither word length (default: the output's, for PCM)
   --bypass                       pass the input through
   --program 0|1                  select a stored program first
