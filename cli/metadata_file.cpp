@@ -1,6 +1,7 @@
 #include "cli/metadata_file.h"
 
 #include "cli/audio_file.h"
+#include "cli/report.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -164,9 +165,17 @@ std::string chunkName(const std::string& id) {
 // Chunks that describe the audio, or padding: what the output's own writer
 // decides, never copied.
 bool describesAudio(const std::string& id) {
-    static const char* const ids[] = {"fmt ", "data", "fact", "ds64", "PEAK", "JUNK", "junk", "PAD ", "FLLR",
-                                      "levl", "MD5 ", "chna", "axml", "r64m", "elm1"};
+    static const char* const ids[] = {"fmt ", "data", "fact", "ds64", "PEAK", "JUNK", "junk", "PAD ", "FLLR"};
     for (const char* i : ids)
+        if (id == i) return true;
+    return false;
+}
+
+// Chunks that describe the input's samples or channels, untrue of the new
+// ones: left out, and said so. A peak envelope, a checksum of the samples,
+// the channels' audio definition (ADM).
+bool describesInputSamples(const std::string& id) {
+    for (const char* i : {"levl", "MD5 ", "chna", "axml", "bxml"})
         if (id == i) return true;
     return false;
 }
@@ -177,7 +186,7 @@ void readCue(const std::string& body, long long frames, Metadata& m) {
     if (body.size() < 4) return m.problems.push_back("the cue chunk is too short to hold its count; markers left out");
     const std::uint64_t n = le(body, 0, 4);
     if (4 + 24 * n > body.size())
-        return m.problems.push_back("the cue chunk says it holds " + std::to_string(n) + " points, it has room for " +
+        return m.problems.push_back("the cue chunk says it holds " + counted(static_cast<long long>(n), "point") + ", it has room for " +
                                     std::to_string((body.size() - 4) / 24) + "; markers left out");
     for (std::uint64_t i = 0; i < n; ++i) {
         const size_t at = 4 + 24 * static_cast<size_t>(i);
@@ -186,7 +195,7 @@ void readCue(const std::string& body, long long frames, Metadata& m) {
         k.position = le(body, at + 20, 4);
         if (frames >= 0 && k.position > static_cast<std::uint64_t>(frames)) {
             m.problems.push_back("cue point " + std::to_string(k.id) + " at frame " + std::to_string(k.position) +
-                                 " lies past the end of the audio (" + std::to_string(frames) + " frames); left out");
+                                 " lies past the end of the audio (" + counted(frames, "frame") + "); left out");
             continue;
         }
         m.markers.push_back(k);
@@ -260,11 +269,11 @@ void readRiff(const File& f, bool w64, long long frames, Metadata& m) {
             // A streamed file's audio runs to its end.
             if (bodyAt + size > f.size()) break;
         } else if (bodyAt + size > f.size()) {
-            m.problems.push_back(chunkName(id) + " at byte " + std::to_string(at) + " says it holds " + std::to_string(size) +
-                                 " bytes, " + std::to_string(f.size() - bodyAt) + " follow; it and anything after it are left out");
+            m.problems.push_back(chunkName(id) + " at byte " + std::to_string(at) + " says it holds " +
+                                 counted(static_cast<long long>(size), "byte") + ", " + std::to_string(f.size() - bodyAt) + " follow; it and anything after it are left out");
             break;
         } else if (size > kMaxChunk) {
-            m.problems.push_back(chunkName(id) + " holds " + std::to_string(size) + " bytes, more than metadata could; left out");
+            m.problems.push_back(chunkName(id) + " holds " + counted(static_cast<long long>(size), "byte") + ", more than metadata could; left out");
         } else if (!describesAudio(id) || id == "fmt " || id == "ds64") {
             std::string body;
             if (!f.read(bodyAt, static_cast<size_t>(size), body)) break;
@@ -284,6 +293,8 @@ void readRiff(const File& f, bool w64, long long frames, Metadata& m) {
                 cue = body;
             } else if (id == "LIST") {
                 lists.emplace_back(body, RawChunk{id, body, afterAudio});
+            } else if (describesInputSamples(id)) {
+                m.skipped.push_back(chunkName(id) + " (it describes the input's samples or channels)");
             } else {
                 m.chunks.push_back({id, body, afterAudio});
             }
@@ -340,7 +351,7 @@ void readAiff(const File& f, long long frames, Metadata& m) {
                 }
             }
         } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN") {
-            m.skipped.push_back("AIFF chunk " + chunkName(id));
+            m.skipped.push_back("AIFF chunk " + chunkName(id) + " (AIFF's own chunks are not carried)");
         }
         at = bodyAt + size + (size & 1);
     }
@@ -411,11 +422,11 @@ void readFlac(const File& f, Metadata& m) {
                 m.problems.push_back("the FLAC comment block runs past the end of the file; tags left out");
             else readVorbisComments(body, m);
         } else if (type == 5) {
-            m.skipped.push_back("FLAC cue sheet");
+            m.skipped.push_back("FLAC cue sheet (not carried)");
         } else if (type == 6) {
-            m.skipped.push_back("FLAC picture");
+            m.skipped.push_back("FLAC picture (not carried)");
         } else if (type == 2) {
-            m.skipped.push_back("FLAC application block");
+            m.skipped.push_back("FLAC application block (not carried)");
         }
         at += 4 + size;
     }
@@ -547,7 +558,7 @@ Carriage describeCarriage(const Metadata& m, int format, int rate) {
     }
     if (nKept) c.carried.push_back(plural(nKept, "other chunk", "other chunks") + kept);
     if (nLost) c.left.push_back(plural(nLost, "other chunk", "other chunks") + lost + none);
-    for (const std::string& s : m.skipped) c.left.push_back(s + none);
+    for (const std::string& s : m.skipped) c.left.push_back(s);
     return c;
 }
 
