@@ -64,7 +64,9 @@ void showProgress(long long done, void* context) {
 
 std::string ditherNote(const JobSettings& s, int outFormat) {
     char buf[64];
-    if (s.options.ditherBits) std::snprintf(buf, sizeof buf, "dither %d bits", *s.options.ditherBits);
+    // None is the smallest amount, not silence: the feeds are dithered all the same.
+    if (s.options.ditherBits == 0) std::snprintf(buf, sizeof buf, "dither None (still the 20-bit amount)");
+    else if (s.options.ditherBits) std::snprintf(buf, sizeof buf, "dither %d bits", *s.options.ditherBits);
     else if (const int bits = ditherBitsForFormat(outFormat))
         std::snprintf(buf, sizeof buf, "dither %d bits for the output word", bits);
     else std::snprintf(buf, sizeof buf, "dither as the program sets it");
@@ -97,7 +99,8 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
                 s.block);
     if (!r.formatNote.empty()) std::fprintf(to, "  format    %s\n", r.formatNote.c_str());
     if (job.path)
-        std::fprintf(to, "  pad path  %s, %zu rows, %s between them\n", job.path->source.c_str(), job.path->rows.size(),
+        std::fprintf(to, "  pad path  %s, %s, %s between them\n", job.path->source.c_str(),
+                     counted(static_cast<long long>(job.path->rows.size()), "row").c_str(),
                      job.path->motion == PathMotion::kHold ? "held" : "linear");
     std::fprintf(to, "  peak      Lt %s   Rt %s\n", formatDbfs(r.peak[0]).c_str(), formatDbfs(r.peak[1]).c_str());
     std::fprintf(to, "  clipped   Lt %llu   Rt %llu   samples at the +-1 limit\n",
@@ -113,8 +116,7 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     if (std::isfinite(f.integrated))
         std::fprintf(to, "  loudness  %.1f LUFS integrated, range %.1f LU, maximum momentary %.1f, short-term %.1f LUFS\n",
                      f.integrated, f.range, f.maxMomentary, f.maxShortTerm);
-    else if (std::isnan(f.integrated)) std::fprintf(to, "  loudness  not measured at this sample rate\n");
-    else std::fprintf(to, "  loudness  below the -70 LUFS gate\n");
+    else std::fprintf(to, "  loudness  %s\n", unmeasuredLoudness(f));
     printCarriage(to, r.carried, r.left);
     std::fprintf(to, "  speed     %.0fx real time (%.3f s)\n", r.seconds > 0 ? seconds / r.seconds : 0.0, r.seconds);
 }
@@ -144,7 +146,9 @@ Normalisation normalisation(const DeliverySpec& spec, JobResult& first) {
         first.error += "loudness is not measured at " + std::to_string(first.rate) + " Hz; no gain can be set";
     } else if (std::isinf(n.measured)) {
         first.code = kExitInput;
-        first.error += "nothing above the -70 LUFS gate; no gain can reach " + std::to_string(spec.target) + " LUFS";
+        char target[32];
+        std::snprintf(target, sizeof target, "%.1f LUFS", spec.target);
+        first.error += std::string("loudness ") + unmeasuredLoudness(first.loudness) + "; no gain can reach " + target;
     }
     if (first.code != kExitOk) return n;
     n.gainDb = spec.target - n.measured;
@@ -314,7 +318,7 @@ std::set<std::string> encodeOptions() {
 
 int runEncode(const Arguments& args) {
     std::set<std::string> allowed = encodeOptions();
-    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe", "--pad-path", "--pad-motion"});
+    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe", "--surround", "--pad-path", "--pad-motion"});
     requireOnly(args, allowed);
     // Every path is read before anything is written: a bad row writes nothing.
     const PathMotion motion = args.padMotion == "hold" ? PathMotion::kHold : PathMotion::kLinear;
@@ -340,6 +344,8 @@ int runEncode(const Arguments& args) {
         throw Error(kExitUsage, "--jobs: needs --out-dir D and its several files; one IN OUT runs alone");
 
     EncodeJob::Kind kind = EncodeJob::kFile;
+    if (args.given.count("--surround") && !isSurroundLayout(args.layout))
+        throw Error(kExitUsage, "--surround: applies only with --layout 5.0, 5.1 or 7.1, which have surrounds");
     if (args.given.count("--layout")) {
         kind = EncodeJob::kLayout;
         const std::string& l = args.layout;
@@ -365,6 +371,7 @@ int runEncode(const Arguments& args) {
         job.inputs = {pos[0]};
         job.layout = args.layout;
         job.lfeDb = args.lfeDb;
+        job.sides = args.sides;
         job.output = pos[1];
         job.path = padPath;
         jobs.push_back(job);
@@ -386,6 +393,7 @@ int runEncode(const Arguments& args) {
             job.inputs = {in};
             job.layout = args.layout;
             job.lfeDb = args.lfeDb;
+            job.sides = args.sides;
             job.output = args.outDir + "/" + baseName(in);
             if (!names.emplace(job.output, in).second)
                 throw Error(kExitUsage, in + ": same name as " + names[job.output] + "; both would write " + job.output);

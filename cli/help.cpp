@@ -28,6 +28,10 @@ const CommandLines kCommands[] = {
   encode IN --layout 5.1 OUT     a 5.1 file (also 5.0, 7.1) in WAV order or by its channel
                                  mask, folded: surrounds to S at -3 dB each, LFE dropped
                                  unless --lfe DB adds it to L and R at that level
+    --surround mono|sides        mono: every surround into one S (default); sides: each
+                                 surround at 90 degrees into both outputs, 0.8718 into its
+                                 own side and 0.4899 into the other, which a 5.1 decode
+                                 steers back to Ls and Rs
   encode IN OUT --pad-path MOVES.csv
                                  a moving source: pad positions over time from a CSV file
 )"},
@@ -60,9 +64,12 @@ const OptionGroup kGroups[] = {
   --level-l/-c/-r/-s/-lt/-rt DB  feed and output levels, -9.93 to +5.92 dB
   --surround-limit PCT           limit on the surround depth: 0 none .. 100 no surround
   --pan-law constant-power|linear
-  --quadrature listed|precise    quadrature network: as listed (default), or S against C within
-                                 1 degree of 90 from 100 Hz to 7 kHz at every rate, filters included
-  --dither 0|8|12|16|20          dither word length (default: the output's, for PCM)
+  --quadrature listed|precise    quadrature network: listed (default), the network's original
+                                 fixed coefficients, tuned for 44.1 and 48 kHz; or precise,
+                                 designed for each rate with its filters: S against C within
+                                 1 degree of 90 from 100 Hz to 7 kHz
+  --dither 0|8|12|16|20          dither word length (default: the output's, for PCM); 0 is
+                                 None, which still adds the smallest amount, that of 20 bits
   --bypass                       pass the input through
   --program 0|1                  select a stored program first
   --param INDEX=VALUE            raw parameter value, as a host sends it; repeatable,
