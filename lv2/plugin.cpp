@@ -96,7 +96,7 @@ void publishMeters(Plugin& p) {
         const int v = on ? p.meters->getMeterValue(k) : 0;
         if (!on) p.clip[k] = 0;
         else if (v >= panel::kClipLatchLevel) p.clip[k] = 1;
-        if (p.meterOut[k]) *p.meterOut[k] = static_cast<float>(v < 0 ? 0 : v > 98 ? 98 : v);
+        if (p.meterOut[k]) *p.meterOut[k] = meterDb(v);
         if (p.clipOut[k]) *p.clipOut[k] = static_cast<float>(p.clip[k]);
     }
 }

@@ -67,7 +67,7 @@ void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, co
         ui->effect->fromPort(p - kFirstControl, v);
     } else if (p >= kFirstMeter && p < kFirstClip) {
         // The panel's lights latch from the levels themselves, as they do in the VST panel.
-        ui->meters[p - kFirstMeter] = v >= 0.0f && v <= kMeterMaximum ? static_cast<int>(v) : 0;
+        ui->meters[p - kFirstMeter] = meterLights(v);
         const int* m = ui->meters;
         ui->editor->setMeterValues(m[0], m[1], m[2], m[3], m[4], m[5]);
     }

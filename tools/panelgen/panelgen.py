@@ -397,8 +397,12 @@ def write_all(outdir, s=1.0, preview=None):
     # The panel carries the reduced pictures exactly, so its empty troughs,
     # boxes, columns and pad match what the editor draws over them.
     screen = main_screen(final, s)
+    # The pad is painted over the panel with every paint; at the finer
+    # scales its colours alone would fill the palette, so only the 1x panel
+    # keeps them.
+    kept = ("VOLUME_SLIDER_BACK", "DB_TEXT_BACKGROUND", "LED_OFF", "CLIP_OFF") + (("PAN_AREA",) if s == 1.0 else ())
     keep = set()
-    for name in ("PAN_AREA", "VOLUME_SLIDER_BACK", "DB_TEXT_BACKGROUND", "LED_OFF", "CLIP_OFF"):
+    for name in kept:
         keep.update(tuple(int(v) for v in px) for px in final[name].p)
     palette, indices = save_bmp(os.path.join(outdir, "MAIN_SCREEN" + suffix + ".bmp"), screen, 8, keep)
     final["MAIN_SCREEN"] = decode_indexed(palette, indices, screen)
