@@ -9,6 +9,11 @@
 
 namespace panel {
 
+using model::kBypass;
+using model::kClipReset;
+using model::kPadX;
+using model::kPadY;
+
 namespace {
 
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
@@ -304,10 +309,11 @@ bool onWheel(SurroundPannerEditor* editor, Window&, int x, int y, int notches, b
     if (onPad(x, y)) {
         const float px = editor->parameterValue(kPadX) * 256.0f, py = editor->parameterValue(kPadY) * 256.0f;
         const float move = static_cast<float>(notches * kPadWheelStep);
+        // Only the axis that moves is sent.
         if (horizontal || fine)
-            setPadUnits(editor, std::round(px) + move, py);
+            editor->setUserValue(kPadX, clampFloat(std::round(px) + move, 0.0f, kPadTopUnit) / 256.0f);
         else
-            setPadUnits(editor, px, std::round(py) - move);
+            editor->setUserValue(kPadY, clampFloat(std::round(py) - move, 0.0f, kPadTopUnit) / 256.0f);
         editor->update();
         return false;
     }

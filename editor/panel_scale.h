@@ -23,9 +23,10 @@ constexpr int toScreen(Scale s, int v) {
     const long long p = static_cast<long long>(v) * halves(s);
     return static_cast<int>(p >= 0 ? p / 2 : -((-p + 1) / 2));
 }
-// The panel pixel a screen pixel falls in.
+// The panel pixel whose cell holds a screen pixel: the last p with
+// toScreen(p) <= pixel, floor((2 pixel + 1) / halves).
 constexpr int toPanel(Scale s, int pixel) {
-    const long long p = static_cast<long long>(pixel) * 2;
+    const long long p = static_cast<long long>(pixel) * 2 + 1;
     const int h = halves(s);
     return static_cast<int>(p >= 0 ? p / h : -((-p + h - 1) / h));
 }
