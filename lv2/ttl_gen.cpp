@@ -42,6 +42,7 @@ const char* const kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -151,7 +152,8 @@ void writePlugin(const std::string& dir, bool withUi) {
     if (withUi)
         std::fprintf(f,
                      "\n<%s>\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
-                     "    lv2:optionalFeature ui:resize ;\n    lv2:extensionData ui:idleInterface .\n",
+                     "    lv2:optionalFeature ui:resize, opts:options ;\n    opts:supportedOption ui:scaleFactor ;\n"
+                     "    lv2:extensionData ui:idleInterface .\n",
                      kUiUri);
     ttl::close(f, "vantrel.ttl");
 }

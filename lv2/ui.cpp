@@ -1,7 +1,10 @@
 // The panel as an LV2 X11 UI: the editor runs unchanged on the UI-side effect
 // of ui_effect.h, in an X window inside the host's parent. The audio instance
 // is never touched.
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
@@ -18,6 +21,21 @@ using namespace lv2port;
 
 namespace {
 
+// The host's scale for plug-in UIs (ui:scaleFactor, a float), 0 where it
+// gives none.
+double hostScaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
+    if (!options || !map) return 0.0;
+    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value; ++o)
+        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
+            float f;
+            std::memcpy(&f, o->value, sizeof f);
+            return f > 0.0f ? f : 0.0;
+        }
+    return 0.0;
+}
+
 struct Ui {
     lv2ui::UiEffect* effect = nullptr;
     SurroundPannerEditor* editor = nullptr;  // owned by the effect
@@ -29,24 +47,36 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (!pluginUri || std::strcmp(pluginUri, kPluginUri) != 0 || !write || !widget) return nullptr;
     void* parent = nullptr;
     const LV2UI_Resize* resize = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    const LV2_URID_Map* map = nullptr;
     for (int i = 0; features && features[i]; ++i) {
         if (std::strcmp(features[i]->URI, LV2_UI__parent) == 0) parent = features[i]->data;
         else if (std::strcmp(features[i]->URI, LV2_UI__resize) == 0)
             resize = static_cast<const LV2UI_Resize*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*>(features[i]->data);
     }
     if (!parent) return nullptr;
     auto* ui = new (std::nothrow) Ui;
     if (!ui) return nullptr;
     ui->effect = new (std::nothrow) lv2ui::UiEffect(write, controller);
     if (ui->effect) ui->editor = new (std::nothrow) SurroundPannerEditor(ui->effect, panel::x11Platform());
-    if (ui->editor) ui->editor->open(parent);
+    if (ui->editor) {
+        ui->editor->setHostScaleFactor(hostScaleFactor(options, map));
+        ui->editor->open(parent);
+    }
     if (!ui->editor || !ui->editor->getWindow()) {
         delete ui->effect;
         delete ui;
         return nullptr;
     }
     *widget = reinterpret_cast<LV2UI_Widget>(ui->editor->getWindow()->handleNumber());
-    if (resize) resize->ui_resize(resize->handle, panel::kPanelWidth, panel::kPanelHeight);
+    const panel::Scale scale = ui->editor->scale();
+    if (resize)
+        resize->ui_resize(resize->handle, panel::toScreen(scale, panel::kPanelWidth),
+                          panel::toScreen(scale, panel::kPanelHeight));
     return ui;
 }
 
