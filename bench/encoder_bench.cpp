@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/encoder_rig.h"
-#include "dsp/encoder.h"
-#include "tests/dsp/reference_encoder.h"
+#include "encoder/encoder.h"
+#include "tests/encoder/reference_encoder.h"
 
 namespace {
 

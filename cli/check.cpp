@@ -8,11 +8,11 @@
 
 #include "cli/audio_file.h"
 #include "cli/commands.h"
-#include "cli/decoding.h"
+#include "cli/chunk_reader.h"
+#include "cli/decoder_instance.h"
 #include "cli/errors.h"
 #include "cli/interrupt.h"
 #include "cli/loudness.h"
-#include "cli/render.h"
 #include "cli/report.h"
 #include "cli/true_peak.h"
 
@@ -65,101 +65,108 @@ struct SubBlock {
     long frames = 0;
 };
 
-}  // namespace
+// What check measures while it reads: peaks, true peaks, loudness, the
+// clipped stretches, the sums for the correlation windows, and the active
+// decoder's steering.
+class CheckMeters {
+public:
+    CheckMeters(const Module& decoderModule, int block, int rate, int format)
+        : rate_(rate), clipLevel_(fullScale(format)), subFrames_(std::max(1L, std::lround(0.1 * rate))),
+          decoder_(decoderModule, decoderSettings(block), rate), loudness_(rate), subs_(1) {}
 
-int runCheck(const Arguments& args) {
-    requireOnly(args, {"--json", "--plugin", "--block"});
-    if (args.positional.size() != 1) throw Error(kExitUsage, "check: needs one Lt/Rt FILE");
-    const std::string& path = args.positional[0];
-    const Module module(args.plugin.empty() ? defaultDecoderPath() : args.plugin);
-    InputFile in(path);
-    if (in.channels() != 2)
-        throw Error(kExitInput, in.path() + ": has " + std::to_string(in.channels()) +
-                                    " channels; check takes an Lt/Rt pair (2 channels)");
-    const int rate = in.rate();
-    const long long total = in.frames();  // -1: unknown
-    const double clipLevel = fullScale(in.format());
-    const long subFrames = std::max(1L, std::lround(0.1 * rate));
-
-    DecoderSettings ds;
-    ds.block = args.block;
-    Decoder decoder(module, ds, rate);
-    LoudnessMeter loudness(rate);
-    TruePeakMeter truePeak[2];
-    double peak[2] = {0, 0};
-    SteeringShares shares;
-    std::vector<SubBlock> subs(1);
-    std::vector<Warning> clips;
-    long long clipCount = 0, lastClip = -1;
-    int clipChannels = 0;
-    auto closeClip = [&] {
-        if (clips.empty() || clips.back().text.size()) return;
-        Warning& w = clips.back();
-        w.text = "clipping: " + std::to_string(clipCount) + " sample" + (clipCount > 1 ? "s" : "") +
-                 " at full scale (" + (clipChannels == 3 ? "Lt, Rt" : clipChannels == 1 ? "Lt" : "Rt") + ")";
-    };
-
-    const int block = args.block;
-    const int chunk = block * std::max(1, 16384 / block);
-    std::vector<float> raw(static_cast<size_t>(chunk) * 2), lt(static_cast<size_t>(block)),
-        rt(static_cast<size_t>(block)), decoded(static_cast<size_t>(block) * 4);
-    long long done = 0;
-    // A length the header does not know (-1) reads to the end of the audio.
-    for (bool more = true; more && (total < 0 || done < total);) {
-        if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, in.path() + ": interrupted");
-        const int want = static_cast<int>(total < 0 ? chunk : std::min<long long>(chunk, total - done));
-        const int n = static_cast<int>(in.read(raw.data(), want));
-        if (n < want && total >= 0)
-            throw Error(kExitInput, in.path() + ": ended early, at frame " + std::to_string(done + n));
-        more = n == want;
-        loudness.add(raw.data(), n);
-        truePeak[0].add(raw.data(), n, 2);
-        truePeak[1].add(raw.data() + 1, n, 2);
+    // n interleaved Lt/Rt frames, the first of them frame done of the file;
+    // decoded: room for n frames of the decoder's 4.0.
+    void add(const float* raw, int n, long long done, float* decoded) {
+        loudness_.add(raw, n);
+        truePeak_[0].add(raw, n, 2);
+        truePeak_[1].add(raw + 1, n, 2);
         for (int i = 0; i < n; ++i) {
             const long long frame = done + i;
-            const double l = raw[static_cast<size_t>(2 * i)], r = raw[static_cast<size_t>(2 * i + 1)];
+            const double l = raw[2 * i], r = raw[2 * i + 1];
             for (int c = 0; c < 2; ++c) {
-                const float x = raw[static_cast<size_t>(2 * i + c)];
-                const double a = std::fabs(x);
-                peak[c] = std::max(peak[c], a);
-                if (a >= clipLevel) {
-                    if (lastClip < 0 || frame - lastClip > kClipGapSeconds * rate) {
-                        closeClip();
-                        clips.push_back({"clipping", double(frame) / rate, double(frame + 1) / rate, ""});
-                        clipCount = 0;
-                        clipChannels = 0;
-                    }
-                    clips.back().end = double(frame + 1) / rate;
-                    ++clipCount;
-                    clipChannels |= 1 << c;
-                    lastClip = frame;
-                }
+                const double a = std::fabs(raw[2 * i + c]);
+                peak_[c] = std::max(peak_[c], a);
+                if (a >= clipLevel_) addClip(frame, c);
             }
-            SubBlock& s = subs.back();
+            SubBlock& s = subs_.back();
             if (std::isfinite(l) && std::isfinite(r)) s.ll += l * l, s.rr += r * r, s.lr += l * r;
-            if (++s.frames == subFrames) subs.emplace_back();
+            if (++s.frames == subFrames_) subs_.emplace_back();
         }
-        for (int b = 0; b < n; b += block) {
-            const int m = std::min(block, n - b);
-            for (int i = 0; i < m; ++i) {
-                lt[static_cast<size_t>(i)] = raw[static_cast<size_t>(2 * (b + i))];
-                rt[static_cast<size_t>(i)] = raw[static_cast<size_t>(2 * (b + i) + 1)];
-            }
-            decoder.process(lt.data(), rt.data(), m, decoded.data(), &shares);
-        }
-        done += n;
+        decoder_.process(raw, n, decoded, &shares_);
     }
-    closeClip();
-    if (subs.back().frames == 0) subs.pop_back();
-    double tp[2] = {std::max(truePeak[0].finish(), peak[0]), std::max(truePeak[1].finish(), peak[1])};
 
-    // Correlation per 400 ms window, stepping 100 ms; a file shorter than one
-    // window is one window.
-    SubBlock all;
-    for (const SubBlock& s : subs) all.ll += s.ll, all.rr += s.rr, all.lr += s.lr, all.frames += s.frames;
+    // Once the file is read.
+    void finish() {
+        closeClip();
+        if (subs_.back().frames == 0) subs_.pop_back();
+        for (int c = 0; c < 2; ++c) truePeakAll_[c] = std::max(truePeak_[c].finish(), peak_[c]);
+    }
+
+    double peak(int c) const { return peak_[c]; }
+    double truePeak(int c) const { return truePeakAll_[c]; }
+    double loudness() const { return loudness_.integrated(); }
+    const SteeringShares& shares() const { return shares_; }
+    const std::vector<SubBlock>& subBlocks() const { return subs_; }
+    long subFrames() const { return subFrames_; }
+    const std::vector<Warning>& clips() const { return clips_; }
+
+private:
+    static DecoderSettings decoderSettings(int block) {
+        DecoderSettings ds;
+        ds.block = block;
+        return ds;
+    }
+
+    void addClip(long long frame, int c) {
+        if (lastClip_ < 0 || frame - lastClip_ > kClipGapSeconds * rate_) {
+            closeClip();
+            clips_.push_back({"clipping", double(frame) / rate_, double(frame + 1) / rate_, ""});
+            clipCount_ = 0;
+            clipChannels_ = 0;
+        }
+        clips_.back().end = double(frame + 1) / rate_;
+        ++clipCount_;
+        clipChannels_ |= 1 << c;
+        lastClip_ = frame;
+    }
+
+    void closeClip() {
+        if (clips_.empty() || clips_.back().text.size()) return;
+        Warning& w = clips_.back();
+        w.text = "clipping: " + std::to_string(clipCount_) + " sample" + (clipCount_ > 1 ? "s" : "") +
+                 " at full scale (" + (clipChannels_ == 3 ? "Lt, Rt" : clipChannels_ == 1 ? "Lt" : "Rt") + ")";
+    }
+
+    int rate_;
+    double clipLevel_;
+    long subFrames_;
+    DecoderInstance decoder_;
+    LoudnessMeter loudness_;
+    TruePeakMeter truePeak_[2];
+    double peak_[2] = {0, 0};
+    double truePeakAll_[2] = {0, 0};
+    SteeringShares shares_;
+    std::vector<SubBlock> subs_;
+    std::vector<Warning> clips_;
+    long long clipCount_ = 0, lastClip_ = -1;
+    int clipChannels_ = 0;
+};
+
+// Correlation per 400 ms window, stepping 100 ms (a file shorter than one
+// window is one window), and the stretches that vanish in mono.
+struct Correlation {
+    SubBlock all;  // sums over the whole file
+    size_t windows = 0;  // with signal in both channels
+    double min = NAN, median = NAN;  // over those windows
+    std::vector<Warning> antiphase;
+};
+
+Correlation correlate(const std::vector<SubBlock>& subs, long subFrames, int rate) {
+    Correlation out;
+    for (const SubBlock& s : subs)
+        out.all.ll += s.ll, out.all.rr += s.rr, out.all.lr += s.lr, out.all.frames += s.frames;
     const size_t span = std::min<size_t>(4, std::max<size_t>(subs.size(), 1));
     std::vector<double> correlations;
-    std::vector<Warning> antiphase;
     double stretchMin = 0;
     bool inStretch = false;
     for (size_t w = 0; w + span <= subs.size(); ++w) {
@@ -170,95 +177,152 @@ int runCheck(const Arguments& args) {
         const double r = silent ? NAN : s.lr / std::sqrt(s.ll * s.rr);
         if (!silent) correlations.push_back(r);
         if (r < kAntiphase) {
-            if (!inStretch) antiphase.push_back({"correlation", start, end, ""}), stretchMin = r;
-            antiphase.back().end = end;
+            if (!inStretch) out.antiphase.push_back({"correlation", start, end, ""}), stretchMin = r;
+            out.antiphase.back().end = end;
             stretchMin = std::min(stretchMin, r);
             char buf[96];
             std::snprintf(buf, sizeof buf, "correlation down to %.2f: this stretch vanishes in mono", stretchMin);
-            antiphase.back().text = buf;
+            out.antiphase.back().text = buf;
             inStretch = true;
         } else {
             inStretch = false;
         }
     }
-    double minCorrelation = NAN, medianCorrelation = NAN;
+    out.windows = correlations.size();
     if (!correlations.empty()) {
         std::sort(correlations.begin(), correlations.end());
-        minCorrelation = correlations.front();
+        out.min = correlations.front();
         const size_t mid = correlations.size() / 2;
-        medianCorrelation = correlations.size() % 2 ? correlations[mid] : 0.5 * (correlations[mid - 1] + correlations[mid]);
+        out.median = correlations.size() % 2 ? correlations[mid] : 0.5 * (correlations[mid - 1] + correlations[mid]);
     }
+    return out;
+}
+
+// Every figure and warning of the report.
+struct CheckReport {
+    std::string file;
+    int rate = 0;
+    int format = 0;
+    long long frames = 0;
+    double seconds = 0;
+    double peak[2] = {0, 0}, truePeak[2] = {0, 0};
+    double lufs = 0;
+    size_t correlationWindows = 0;
+    double minCorrelation = NAN, medianCorrelation = NAN;
+    double stereoEnergy = 0;
+    double monoLossDb = NAN, surroundShare = NAN;
+    SteeringShares shares;
+    std::vector<Warning> warnings;  // in time order
+};
+
+CheckReport checkReport(const InputFile& in, long long frames, const CheckMeters& meters) {
+    CheckReport r;
+    r.file = in.path();
+    r.rate = in.rate();
+    r.format = in.format();
+    r.frames = frames;
+    r.seconds = static_cast<double>(frames) / r.rate;
+    for (int c = 0; c < 2; ++c) r.peak[c] = meters.peak(c), r.truePeak[c] = meters.truePeak(c);
+    r.lufs = meters.loudness();
+    r.shares = meters.shares();
+    const Correlation corr = correlate(meters.subBlocks(), meters.subFrames(), r.rate);
+    r.correlationWindows = corr.windows;
+    r.minCorrelation = corr.min;
+    r.medianCorrelation = corr.median;
     // Mono: (Lt+Rt)/2 against the mean of Lt and Rt. Surround: Lt-Rt's share
     // of the energy of Lt+Rt and Lt-Rt together.
-    const double stereoEnergy = all.ll + all.rr;
-    const double monoLossDb = stereoEnergy > 0 ? toDb((all.ll + all.rr + 2 * all.lr) / (2 * stereoEnergy)) : NAN;
-    const double surroundShare = stereoEnergy > 0 ? (all.ll + all.rr - 2 * all.lr) / (2 * stereoEnergy) : NAN;
-    const double seconds = static_cast<double>(done) / rate;
+    const SubBlock& all = corr.all;
+    r.stereoEnergy = all.ll + all.rr;
+    r.monoLossDb = r.stereoEnergy > 0 ? toDb((all.ll + all.rr + 2 * all.lr) / (2 * r.stereoEnergy)) : NAN;
+    r.surroundShare = r.stereoEnergy > 0 ? (all.ll + all.rr - 2 * all.lr) / (2 * r.stereoEnergy) : NAN;
 
-    std::vector<Warning> warnings;
     auto list = [&](const std::vector<Warning>& ws) {
-        for (size_t i = 0; i < ws.size() && i < kMaxListed; ++i) warnings.push_back(ws[i]);
+        for (size_t i = 0; i < ws.size() && i < kMaxListed; ++i) r.warnings.push_back(ws[i]);
         if (ws.size() > kMaxListed)
-            warnings.push_back({ws[0].kind, ws[kMaxListed].start, ws.back().end,
-                                "and " + std::to_string(ws.size() - kMaxListed) + " more stretches of " + ws[0].kind});
+            r.warnings.push_back({ws[0].kind, ws[kMaxListed].start, ws.back().end,
+                                  "and " + std::to_string(ws.size() - kMaxListed) + " more stretches of " + ws[0].kind});
     };
-    list(antiphase);
-    list(clips);
-    if (surroundShare > kSurroundWarning) {
+    list(corr.antiphase);
+    list(meters.clips());
+    if (r.surroundShare > kSurroundWarning) {
         char buf[128];
         std::snprintf(buf, sizeof buf, "surround share %.1f %% over 50 %%: a decoder puts most of it behind",
-                      100 * surroundShare);
-        warnings.push_back({"surround", 0.0, seconds, buf});
+                      100 * r.surroundShare);
+        r.warnings.push_back({"surround", 0.0, r.seconds, buf});
     }
-    std::sort(warnings.begin(), warnings.end(), [](const Warning& a, const Warning& b) { return a.start < b.start; });
-    const double lufs = loudness.integrated();
+    std::sort(r.warnings.begin(), r.warnings.end(), [](const Warning& a, const Warning& b) { return a.start < b.start; });
+    return r;
+}
 
-    if (args.json) {
-        std::printf("{\n  \"file\": %s,\n  \"rate\": %d,\n  \"frames\": %lld,\n  \"seconds\": %s,\n",
-                    jsonString(in.path()).c_str(), rate, done, jsonNumber(seconds, 3).c_str());
-        std::printf("  \"peak_dbfs\": [%s, %s],\n", jsonNumber(20 * std::log10(peak[0]), 2).c_str(),
-                    jsonNumber(20 * std::log10(peak[1]), 2).c_str());
-        std::printf("  \"true_peak_dbtp\": [%s, %s],\n", jsonNumber(20 * std::log10(tp[0]), 2).c_str(),
-                    jsonNumber(20 * std::log10(tp[1]), 2).c_str());
-        std::printf("  \"loudness_lufs\": %s,\n", jsonNumber(lufs, 1).c_str());
-        std::printf("  \"correlation\": {\"min\": %s, \"median\": %s},\n", jsonNumber(minCorrelation, 3).c_str(),
-                    jsonNumber(medianCorrelation, 3).c_str());
-        std::printf("  \"mono_loss_db\": %s,\n  \"surround_share\": %s,\n", jsonNumber(monoLossDb, 2).c_str(),
-                    jsonNumber(surroundShare, 4).c_str());
-        std::printf("  \"steering\": {\"L\": %s, \"C\": %s, \"R\": %s, \"S\": %s},\n",
-                    jsonNumber(shares.share(0), 4).c_str(), jsonNumber(shares.share(1), 4).c_str(),
-                    jsonNumber(shares.share(2), 4).c_str(), jsonNumber(shares.share(3), 4).c_str());
-        std::printf("  \"warnings\": [");
-        for (size_t i = 0; i < warnings.size(); ++i)
-            std::printf("%s\n    {\"kind\": %s, \"start\": %s, \"end\": %s, \"text\": %s}", i ? "," : "",
-                        jsonString(warnings[i].kind).c_str(), jsonNumber(warnings[i].start, 3).c_str(),
-                        jsonNumber(warnings[i].end, 3).c_str(), jsonString(warnings[i].text).c_str());
-        std::printf("%s]\n}\n", warnings.empty() ? "" : "\n  ");
-        return warnings.empty() ? kExitOk : kExitFailure;
-    }
+void printJson(const CheckReport& r) {
+    std::printf("{\n  \"file\": %s,\n  \"rate\": %d,\n  \"frames\": %lld,\n  \"seconds\": %s,\n",
+                jsonString(r.file).c_str(), r.rate, r.frames, jsonNumber(r.seconds, 3).c_str());
+    std::printf("  \"peak_dbfs\": [%s, %s],\n", jsonNumber(20 * std::log10(r.peak[0]), 2).c_str(),
+                jsonNumber(20 * std::log10(r.peak[1]), 2).c_str());
+    std::printf("  \"true_peak_dbtp\": [%s, %s],\n", jsonNumber(20 * std::log10(r.truePeak[0]), 2).c_str(),
+                jsonNumber(20 * std::log10(r.truePeak[1]), 2).c_str());
+    std::printf("  \"loudness_lufs\": %s,\n", jsonNumber(r.lufs, 1).c_str());
+    std::printf("  \"correlation\": {\"min\": %s, \"median\": %s},\n", jsonNumber(r.minCorrelation, 3).c_str(),
+                jsonNumber(r.medianCorrelation, 3).c_str());
+    std::printf("  \"mono_loss_db\": %s,\n  \"surround_share\": %s,\n", jsonNumber(r.monoLossDb, 2).c_str(),
+                jsonNumber(r.surroundShare, 4).c_str());
+    std::printf("  \"steering\": {\"L\": %s, \"C\": %s, \"R\": %s, \"S\": %s},\n",
+                jsonNumber(r.shares.share(0), 4).c_str(), jsonNumber(r.shares.share(1), 4).c_str(),
+                jsonNumber(r.shares.share(2), 4).c_str(), jsonNumber(r.shares.share(3), 4).c_str());
+    std::printf("  \"warnings\": [");
+    for (size_t i = 0; i < r.warnings.size(); ++i)
+        std::printf("%s\n    {\"kind\": %s, \"start\": %s, \"end\": %s, \"text\": %s}", i ? "," : "",
+                    jsonString(r.warnings[i].kind).c_str(), jsonNumber(r.warnings[i].start, 3).c_str(),
+                    jsonNumber(r.warnings[i].end, 3).c_str(), jsonString(r.warnings[i].text).c_str());
+    std::printf("%s]\n}\n", r.warnings.empty() ? "" : "\n  ");
+}
 
-    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%lld frames)\n", in.path().c_str(), rate, subtypeName(in.format()),
-                formatDuration(seconds).c_str(), done);
-    std::printf("  peak         Lt %s   Rt %s\n", dB(peak[0], "dBFS").c_str(), dB(peak[1], "dBFS").c_str());
-    std::printf("  true peak    Lt %s   Rt %s   (4x oversampled)\n", dB(tp[0], "dBTP").c_str(), dB(tp[1], "dBTP").c_str());
-    if (std::isfinite(lufs)) std::printf("  loudness     %.1f LUFS integrated\n", lufs);
-    else if (std::isnan(lufs)) std::printf("  loudness     not measured at this sample rate\n");
+void printText(const CheckReport& r) {
+    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%lld frames)\n", r.file.c_str(), r.rate, subtypeName(r.format),
+                formatDuration(r.seconds).c_str(), r.frames);
+    std::printf("  peak         Lt %s   Rt %s\n", dB(r.peak[0], "dBFS").c_str(), dB(r.peak[1], "dBFS").c_str());
+    std::printf("  true peak    Lt %s   Rt %s   (4x oversampled)\n", dB(r.truePeak[0], "dBTP").c_str(),
+                dB(r.truePeak[1], "dBTP").c_str());
+    if (std::isfinite(r.lufs)) std::printf("  loudness     %.1f LUFS integrated\n", r.lufs);
+    else if (std::isnan(r.lufs)) std::printf("  loudness     not measured at this sample rate\n");
     else std::printf("  loudness     below the -70 LUFS gate\n");
-    if (correlations.empty()) std::printf("  correlation  none: no 400 ms window has signal in both channels\n");
-    else std::printf("  correlation  min %.2f   median %.2f   (400 ms windows)\n", minCorrelation, medianCorrelation);
-    if (std::isfinite(monoLossDb)) std::printf("  mono fold    %+.2f dB   (Lt+Rt against Lt and Rt)\n", monoLossDb);
-    else std::printf("  mono fold    %s\n", stereoEnergy > 0 ? "-inf dB: nothing is left in mono" : "silent file");
-    if (std::isfinite(surroundShare)) std::printf("  surround     %.1f %% of the energy in Lt-Rt\n", 100 * surroundShare);
+    if (r.correlationWindows == 0) std::printf("  correlation  none: no 400 ms window has signal in both channels\n");
+    else std::printf("  correlation  min %.2f   median %.2f   (400 ms windows)\n", r.minCorrelation, r.medianCorrelation);
+    if (std::isfinite(r.monoLossDb)) std::printf("  mono fold    %+.2f dB   (Lt+Rt against Lt and Rt)\n", r.monoLossDb);
+    else std::printf("  mono fold    %s\n", r.stereoEnergy > 0 ? "-inf dB: nothing is left in mono" : "silent file");
+    if (std::isfinite(r.surroundShare)) std::printf("  surround     %.1f %% of the energy in Lt-Rt\n", 100 * r.surroundShare);
     std::printf("  steering     L %.1f %%   C %.1f %%   R %.1f %%   S %.1f %%   (active decoder)\n",
-                100 * shares.share(0), 100 * shares.share(1), 100 * shares.share(2), 100 * shares.share(3));
-    if (warnings.empty()) {
+                100 * r.shares.share(0), 100 * r.shares.share(1), 100 * r.shares.share(2), 100 * r.shares.share(3));
+    if (r.warnings.empty()) {
         std::printf("no warnings\n");
-        return kExitOk;
+        return;
     }
     std::printf("warnings\n");
-    for (const Warning& w : warnings)
+    for (const Warning& w : r.warnings)
         std::printf("  %s-%s  %s\n", formatDuration(w.start).c_str(), formatDuration(w.end).c_str(), w.text.c_str());
-    return kExitFailure;
+}
+
+}  // namespace
+
+int runCheck(const Arguments& args) {
+    requireOnly(args, {"--json", "--plugin", "--block"});
+    if (args.positional.size() != 1) throw Error(kExitUsage, "check: needs one Lt/Rt FILE");
+    const Module module(args.plugin.empty() ? defaultDecoderPath() : args.plugin);
+    InputFile in(args.positional[0]);
+    if (in.channels() != 2)
+        throw Error(kExitInput, in.path() + ": has " + std::to_string(in.channels()) +
+                                    " channels; check takes an Lt/Rt pair (2 channels)");
+    CheckMeters meters(module, args.block, in.rate(), in.format());
+    const int chunk = args.block * std::max(1, 16384 / args.block);
+    std::vector<float> raw(static_cast<size_t>(chunk) * 2), decoded(static_cast<size_t>(chunk) * 4);
+    ChunkReader reader(in, chunk, in.path());
+    for (int n; (n = reader.next(raw.data())) > 0;) meters.add(raw.data(), n, reader.done() - n, decoded.data());
+    meters.finish();
+
+    const CheckReport report = checkReport(in, reader.done(), meters);
+    if (args.json) printJson(report);
+    else printText(report);
+    return report.warnings.empty() ? kExitOk : kExitFailure;
 }
 
 }  // namespace cli

@@ -9,10 +9,11 @@
 
 #include "cli/audio_file.h"
 #include "cli/commands.h"
-#include "cli/decoding.h"
+#include "cli/chunk_reader.h"
+#include "cli/decoder_instance.h"
 #include "cli/errors.h"
 #include "cli/interrupt.h"
-#include "cli/render.h"
+#include "cli/output_format.h"
 #include "cli/report.h"
 
 namespace cli {
@@ -43,6 +44,110 @@ DecoderSettings decoderSettings(const Arguments& args, DecodeLayout layout) {
     return s;
 }
 
+namespace {
+
+// What the decoding is written as.
+struct DecodeOutput {
+    int format = 0;        // full libsndfile format
+    bool streamed = false;  // to a pipe, in one pass
+    bool masked = false;    // the file says which speaker each channel is
+    bool floatOut = false;
+};
+
+DecodeOutput decodeOutput(const std::string& outPath, const Arguments& args, int inFormat, int channels) {
+    DecodeOutput o;
+    o.format = resolveFormat(outPath, args.type, args.format, inFormat);
+    // Past two channels a WAV says which speaker each is only in the
+    // extensible header, which a stream's hand-written header is not.
+    o.streamed = isStandardStream(outPath) && standardOutputIsStream();
+    if ((o.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && channels > 2 && !o.streamed)
+        o.format = SF_FORMAT_WAVEX | (o.format & SF_FORMAT_SUBMASK);
+    const int major = o.format & SF_FORMAT_TYPEMASK;
+    o.masked = channels > 2 && !o.streamed &&
+               (major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF || major == SF_FORMAT_CAF);
+    o.floatOut = (o.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (o.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    return o;
+}
+
+// Peak and limit hits per output channel, and the NaN and infinite samples,
+// which a PCM word cannot hold (libsndfile would write full scale): there
+// they become silence, as encode writes them.
+class ChannelMeters {
+public:
+    ChannelMeters(int channels, bool keepNonFinite)
+        : channels_(channels), keep_(keepNonFinite), peak_(static_cast<size_t>(channels), 0.0),
+          clipped_(static_cast<size_t>(channels), 0) {}
+
+    void add(float* interleaved, int frames) {
+        for (int c = 0; c < channels_; ++c) {
+            float p = static_cast<float>(peak_[static_cast<size_t>(c)]);
+            unsigned long long hits = 0;
+            for (int i = 0; i < frames; ++i) {
+                float& x = interleaved[static_cast<size_t>(i) * channels_ + c];
+                if (!std::isfinite(x)) {
+                    ++nonFinite_;
+                    if (!keep_) x = 0.0f;
+                    continue;
+                }
+                const float a = std::fabs(x);
+                p = std::max(p, a);
+                hits += a >= 1.0f;
+            }
+            peak_[static_cast<size_t>(c)] = p;
+            clipped_[static_cast<size_t>(c)] += hits;
+        }
+    }
+    double peak(int c) const { return peak_[static_cast<size_t>(c)]; }
+    unsigned long long clipped(int c) const { return clipped_[static_cast<size_t>(c)]; }
+    unsigned long long nonFinite() const { return nonFinite_; }
+
+private:
+    int channels_;
+    bool keep_;
+    std::vector<double> peak_;
+    std::vector<unsigned long long> clipped_;
+    unsigned long long nonFinite_ = 0;
+};
+
+void printDecodeSummary(std::FILE* report, const Arguments& args, const InputFile& in, const std::string& outPath,
+                        DecodeLayout layout, const DecodeOutput& o, int block, long long frames,
+                        const ChannelMeters& meters, const SteeringShares& shares, double wall) {
+    const int channels = layoutChannels(layout);
+    const int rate = in.rate();
+    const char* const* speakers = layoutSpeakers(layout);
+    const double seconds = static_cast<double>(frames) / rate;
+    std::string names;
+    for (int c = 0; c < channels; ++c) names += std::string(c ? " " : "") + speakers[c];
+    std::fprintf(report, "%s -> %s\n", in.path().c_str(), outputName(outPath).c_str());
+    std::fprintf(report, "  input     Lt/Rt, %d Hz, %s, %s (%lld frames)\n", rate, subtypeName(in.format()),
+                formatDuration(seconds).c_str(), frames);
+    std::fprintf(report, "  decoder   %s, %s", args.mode == "passive" ? "passive" : "active", layoutName(layout));
+    if (args.delayMs) std::fprintf(report, ", surround delay %.1f ms", *args.delayMs);
+    std::fprintf(report, ", block %d\n", block);
+    std::fprintf(report, "  output    %d channel%s %s, %s", channels, channels > 1 ? "s" : "", names.c_str(),
+                subtypeName(o.format));
+    const int major = o.format & SF_FORMAT_TYPEMASK;
+    if (o.masked && major == SF_FORMAT_WAVEX) std::fprintf(report, ", WAVE_FORMAT_EXTENSIBLE mask 0x%X", layoutMask(layout));
+    else if (o.masked) std::fprintf(report, ", channel layout stored");
+    else if (channels > 2 && o.streamed) std::fprintf(report, ", streamed without a channel mask");
+    else if (channels > 2) std::fprintf(report, ", this file type stores no channel mask");
+    std::string peaks, clips;
+    for (int c = 0; c < channels; ++c) {
+        peaks += std::string(c ? "   " : "") + speakers[c] + " " + formatDbfs(meters.peak(c));
+        clips += std::string(c ? "   " : "") + speakers[c] + " " + std::to_string(meters.clipped(c));
+    }
+    std::fprintf(report, "\n  peak      %s\n", peaks.c_str());
+    std::fprintf(report, "  clipped   %s   samples at the +-1 limit\n", clips.c_str());
+    if (layout == DecodeLayout::k40 || layout == DecodeLayout::k51)
+        std::fprintf(report, "  steering  L %.1f %%   C %.1f %%   R %.1f %%   S %.1f %%   of the decoded energy\n",
+                    100 * shares.share(0), 100 * shares.share(1), 100 * shares.share(2), 100 * shares.share(3));
+    else
+        std::fprintf(report, "  steering  none: the %s monitor passes Lt/Rt unsteered\n", layoutName(layout));
+    std::fprintf(report, "  speed     %.0fx real time (%.3f s)\n", wall > 0 ? seconds / wall : 0.0, wall);
+}
+
+}  // namespace
+
 int runDecode(const Arguments& args) {
     requireOnly(args, {"--mode", "--layout", "--delay", "--param", "--plugin", "--block", "--format", "--type", "--quiet",
                        "--progress"});
@@ -51,10 +156,8 @@ int runDecode(const Arguments& args) {
     const std::string& outPath = args.positional[1];
     const DecodeLayout layout = decodeLayoutNamed(args.layout.empty() ? "4.0" : args.layout);
     checkOutputPath(outPath);
+    outputContainer(outPath, args.type);
     const bool toStdout = isStandardStream(outPath);
-    if (!args.type && !toStdout && !majorFormatForPath(outPath))
-        throw Error(kExitUsage,
-                    outPath + ": unknown output file type (use .wav, .flac, .aiff, .caf, .w64, .rf64, or --type)");
     if (!isStandardStream(inPath) && !toStdout && sameFile(inPath, outPath))
         throw Error(kExitUsage, outPath + ": is also the input; write the decoding elsewhere");
     // Standard output carries the audio then; the summary goes to stderr.
@@ -68,73 +171,28 @@ int runDecode(const Arguments& args) {
     const int rate = in.rate();
     const long long total = in.frames();  // -1: unknown
     const int channels = layoutChannels(layout);
-    int format = resolveFormat(outPath, args.type, args.format, in.format());
-    // Past two channels a WAV says which speaker each is only in the
-    // extensible header, which a stream's hand-written header is not.
-    const bool streamed = toStdout && standardOutputIsStream();
-    if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && channels > 2 && !streamed)
-        format = SF_FORMAT_WAVEX | (format & SF_FORMAT_SUBMASK);
-    const int major = format & SF_FORMAT_TYPEMASK;
-    const bool masked = channels > 2 && !streamed &&
-                        (major == SF_FORMAT_WAVEX || major == SF_FORMAT_AIFF || major == SF_FORMAT_CAF);
-    const bool floatOut = (format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT || (format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
+    const DecodeOutput o = decodeOutput(outPath, args, in.format(), channels);
     const std::vector<int> map = layoutChannelMap(layout);
 
     const auto start = std::chrono::steady_clock::now();
-    Decoder decoder(module, decoderSettings(args, layout), rate);
-    OutputFile out(outPath, format, channels, rate, masked ? &map : nullptr);
+    DecoderInstance decoder(module, decoderSettings(args, layout), rate);
+    OutputFile out(outPath, o.format, channels, rate, o.masked ? &map : nullptr);
 
     const bool showing = args.progress || (!args.quiet && isatty(STDERR_FILENO) && total > 5LL * rate);
     const int block = decoder.block();
     const int chunk = block * std::max(1, 16384 / block);
-    std::vector<float> raw(static_cast<size_t>(chunk) * 2), lt(static_cast<size_t>(block)),
-        rt(static_cast<size_t>(block)), decoded(static_cast<size_t>(chunk) * channels);
-    std::vector<double> peak(static_cast<size_t>(channels), 0.0);
-    std::vector<unsigned long long> clipped(static_cast<size_t>(channels), 0);
+    std::vector<float> raw(static_cast<size_t>(chunk) * 2), decoded(static_cast<size_t>(chunk) * channels);
+    ChannelMeters meters(channels, o.floatOut);
     SteeringShares shares;
-    unsigned long long nonFinite = 0;
     auto lastShown = start;
-    long long done = 0;
-    // A length the header does not know (-1) reads to the end of the audio.
-    for (bool more = true; more && (total < 0 || done < total);) {
-        if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, outputName(outPath) + ": interrupted");
-        const int want = static_cast<int>(total < 0 ? chunk : std::min<long long>(chunk, total - done));
-        const int n = static_cast<int>(in.read(raw.data(), want));
-        if (n < want && total >= 0)
-            throw Error(kExitInput, in.path() + ": ended early, at frame " + std::to_string(done + n));
-        more = n == want;
-        for (int b = 0; b < n; b += block) {
-            const int m = std::min(block, n - b);
-            for (int i = 0; i < m; ++i) {
-                lt[static_cast<size_t>(i)] = raw[static_cast<size_t>(2 * (b + i))];
-                rt[static_cast<size_t>(i)] = raw[static_cast<size_t>(2 * (b + i) + 1)];
-            }
-            decoder.process(lt.data(), rt.data(), m, decoded.data() + static_cast<size_t>(b) * channels, &shares);
-        }
-        for (int c = 0; c < channels; ++c) {
-            float p = static_cast<float>(peak[static_cast<size_t>(c)]);
-            unsigned long long hits = 0;
-            for (int i = 0; i < n; ++i) {
-                float& x = decoded[static_cast<size_t>(i) * channels + c];
-                // A PCM word cannot hold NaN or infinity (libsndfile would
-                // write full scale): silence, as encode writes them.
-                if (!std::isfinite(x)) {
-                    ++nonFinite;
-                    if (!floatOut) x = 0.0f;
-                    continue;
-                }
-                const float a = std::fabs(x);
-                p = std::max(p, a);
-                hits += a >= 1.0f;
-            }
-            peak[static_cast<size_t>(c)] = p;
-            clipped[static_cast<size_t>(c)] += hits;
-        }
+    ChunkReader reader(in, chunk, outputName(outPath));
+    while (const int n = reader.next(raw.data())) {
+        decoder.process(raw.data(), n, decoded.data(), &shares);
+        meters.add(decoded.data(), n);
         out.write(decoded.data(), n);
-        done += n;
         const auto now = std::chrono::steady_clock::now();
         if (showing && now - lastShown > std::chrono::milliseconds(100)) {
-            showProgress(done, total, rate, start);
+            showProgress(reader.done(), total, rate, start);
             lastShown = now;
         }
     }
@@ -142,42 +200,12 @@ int runDecode(const Arguments& args) {
     out.commit();
     if (showing) std::fprintf(stderr, "\r\033[K");
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (nonFinite)
+    if (meters.nonFinite())
         std::fprintf(stderr, "vantrel: warning: %s: %llu output samples are NaN or infinite; %s\n",
-                     outputName(outPath).c_str(), nonFinite,
-                     floatOut ? "they are kept in the float output" : "they are written as 0");
+                     outputName(outPath).c_str(), meters.nonFinite(),
+                     o.floatOut ? "they are kept in the float output" : "they are written as 0");
     if (args.quiet) return kExitOk;
-
-    const char* const* speakers = layoutSpeakers(layout);
-    const double seconds = static_cast<double>(done) / rate;
-    std::string names;
-    for (int c = 0; c < channels; ++c) names += std::string(c ? " " : "") + speakers[c];
-    std::fprintf(report, "%s -> %s\n", in.path().c_str(), outputName(outPath).c_str());
-    std::fprintf(report, "  input     Lt/Rt, %d Hz, %s, %s (%lld frames)\n", rate, subtypeName(in.format()),
-                formatDuration(seconds).c_str(), done);
-    std::fprintf(report, "  decoder   %s, %s", args.mode == "passive" ? "passive" : "active", layoutName(layout));
-    if (args.delayMs) std::fprintf(report, ", surround delay %.1f ms", *args.delayMs);
-    std::fprintf(report, ", block %d\n", block);
-    std::fprintf(report, "  output    %d channel%s %s, %s", channels, channels > 1 ? "s" : "", names.c_str(),
-                subtypeName(format));
-    if (masked && major == SF_FORMAT_WAVEX) std::fprintf(report, ", WAVE_FORMAT_EXTENSIBLE mask 0x%X", layoutMask(layout));
-    else if (masked) std::fprintf(report, ", channel layout stored");
-    else if (channels > 2 && streamed) std::fprintf(report, ", streamed without a channel mask");
-    else if (channels > 2) std::fprintf(report, ", this file type stores no channel mask");
-    std::string peaks, clips;
-    for (int c = 0; c < channels; ++c) {
-        const size_t k = static_cast<size_t>(c);
-        peaks += std::string(c ? "   " : "") + speakers[c] + " " + formatDbfs(peak[k]);
-        clips += std::string(c ? "   " : "") + speakers[c] + " " + std::to_string(clipped[k]);
-    }
-    std::fprintf(report, "\n  peak      %s\n", peaks.c_str());
-    std::fprintf(report, "  clipped   %s   samples at the +-1 limit\n", clips.c_str());
-    if (layout == DecodeLayout::k40 || layout == DecodeLayout::k51)
-        std::fprintf(report, "  steering  L %.1f %%   C %.1f %%   R %.1f %%   S %.1f %%   of the decoded energy\n",
-                    100 * shares.share(0), 100 * shares.share(1), 100 * shares.share(2), 100 * shares.share(3));
-    else
-        std::fprintf(report, "  steering  none: the %s monitor passes Lt/Rt unsteered\n", layoutName(layout));
-    std::fprintf(report, "  speed     %.0fx real time (%.3f s)\n", wall > 0 ? seconds / wall : 0.0, wall);
+    printDecodeSummary(report, args, in, outPath, layout, o, block, reader.done(), meters, shares, wall);
     return kExitOk;
 }
 

@@ -8,10 +8,12 @@
 #include <cstring>
 
 #include "cli/audio_file.h"
-#include "cli/decoding.h"
 #include "cli/commands.h"
+#include "cli/decoder_instance.h"
 #include "cli/errors.h"
 #include "cli/host.h"
+#include "cli/output_format.h"
+#include "cli/output_stats.h"
 #include "cli/plot.h"
 #include "cli/render.h"
 
@@ -113,17 +115,10 @@ std::vector<float> decodeDemo(const Arguments& args, const std::vector<float>& l
     const Module module(defaultDecoderPath());
     DecoderSettings settings;
     settings.block = args.block;
-    Decoder decoder(module, settings, kDemoRate);
+    DecoderInstance decoder(module, settings, kDemoRate);
     const long n = static_cast<long>(ltrt.size() / 2);
-    std::vector<float> out(static_cast<size_t>(n) * 4), l(static_cast<size_t>(args.block)), r(l.size());
-    for (long b = 0; b < n; b += args.block) {
-        const int m = static_cast<int>(std::min<long>(args.block, n - b));
-        for (int i = 0; i < m; ++i) {
-            l[static_cast<size_t>(i)] = ltrt[static_cast<size_t>(2 * (b + i))];
-            r[static_cast<size_t>(i)] = ltrt[static_cast<size_t>(2 * (b + i) + 1)];
-        }
-        decoder.process(l.data(), r.data(), m, out.data() + 4 * static_cast<size_t>(b), nullptr);
-    }
+    std::vector<float> out(static_cast<size_t>(n) * 4);
+    decoder.process(ltrt.data(), n, out.data(), nullptr);
     return out;
 }
 

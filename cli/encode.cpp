@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -13,6 +15,7 @@
 #include "cli/errors.h"
 #include "cli/fold.h"
 #include "cli/host.h"
+#include "cli/output_format.h"
 #include "cli/render.h"
 #include "cli/report.h"
 
@@ -115,9 +118,7 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     for (const auto& job : jobs) {
         checkOutputPath(job.output);
         toStdout |= isStandardStream(job.output);
-        if (!args.type && !isStandardStream(job.output) && !majorFormatForPath(job.output))
-            throw Error(kExitUsage, job.output +
-                                        ": unknown output file type (use .wav, .flac, .aiff, .caf, .w64, .rf64, .au, or --type)");
+        outputContainer(job.output, args.type);
         for (const auto& in : job.inputs)
             if (!in.empty() && !isStandardStream(in) && !isStandardStream(job.output) && sameFile(in, job.output))
                 throw Error(kExitUsage, job.output + ": is also an input; write the encoding elsewhere");
@@ -236,9 +237,14 @@ int runEncode(const Arguments& args) {
         jobs.push_back(job);
     } else {
         if (pos.empty()) throw Error(kExitUsage, "encode: no input files");
+        // A batch's folder is made when missing, as a user asking for one expects; its parent must exist.
         struct stat st;
-        if (stat(args.outDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            throw Error(kExitOutput, args.outDir + ": output directory does not exist");
+        if (stat(args.outDir.c_str(), &st) != 0) {
+            if (errno != ENOENT || mkdir(args.outDir.c_str(), 0777) != 0)
+                throw Error(kExitOutput, args.outDir + ": cannot make the output directory: " + std::strerror(errno));
+        } else if (!S_ISDIR(st.st_mode)) {
+            throw Error(kExitOutput, args.outDir + ": not a directory");
+        }
         std::map<std::string, std::string> names;
         for (const auto& in : pos) {
             if (isStandardStream(in)) throw Error(kExitUsage, "-: standard input needs an OUT, not --out-dir");

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "cli/interrupt.h"
-#include "cli/loudness.h"
 #include "cli/options.h"
 
 namespace cli {
@@ -20,27 +19,6 @@ constexpr bool rateHasCoefficients(int rate) { return rate >= 8000 && rate <= 38
 
 class Instance;
 class Module;
-
-// Running totals of one output: peak and limit hits per channel, loudness.
-class OutputStats {
-public:
-    // At a rate the meter cannot filter the loudness is NaN; the encode goes on.
-    explicit OutputStats(int rate) : meter_(rate) {}
-    OutputStats(const OutputStats&) = delete;
-    OutputStats& operator=(const OutputStats&) = delete;
-    void add(const float* interleavedLtRt, long frames);
-    // One block, also written interleaved to `interleaved` on the way.
-    void add(const float* lt, const float* rt, long frames, float* interleaved);
-    double peak(int channel) const { return peak_[channel]; }
-    std::uint64_t clipped(int channel) const { return clipped_[channel]; }
-    // Integrated, LUFS; -inf when all of it is gated away, NaN if unmeasured.
-    double loudness() const { return meter_.integrated(); }
-
-private:
-    double peak_[2] = {0.0, 0.0};
-    std::uint64_t clipped_[2] = {0, 0};
-    LoudnessMeter meter_;
-};
 
 struct EncodeJob {
     enum Kind { kFile, kStems, kLayout };
@@ -99,15 +77,5 @@ std::vector<JobResult> runJobs(const std::vector<EncodeJob>& jobs, const JobSett
 void renderMono(const Module& module, const InstanceOptions& options, const Pad* pad, int wordDitherBits, int block,
                 int rate, const std::vector<float>& mono, std::vector<float>& lt, std::vector<float>& rt,
                 const std::function<void(Instance&, long)>& beforeBlock = {});
-
-// The full libsndfile format for output path: the container of type (a
-// libsndfile major format; 0: from the name, WAV for "-"), the requested
-// sample format, or the input's where the container holds it, else float,
-// else 24-bit. Throws Error(kExitUsage) when the type is unknown or cannot
-// hold it, or cannot be streamed to a pipe.
-int resolveFormat(const std::string& out, int type, SampleFormat requested, int inFormat);
-
-// The word length the dither follows for a libsndfile subtype, 0 for none.
-int ditherBitsForFormat(int format);
 
 }  // namespace cli

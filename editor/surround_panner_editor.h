@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 #include "editor/panel_layer.h"
 
 class SurroundPanner;
@@ -90,7 +90,3 @@ private:
     int lastSliderPos[panel::kLevelRows] = {};
     int lastLimitPos = 0;
 };
-
-// Creates and attaches the editor of this platform's module: the GDI panel on
-// Windows, the X11 one on Linux.
-void createPlatformEditor(AudioEffect* effect);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 
 using namespace vst;
 

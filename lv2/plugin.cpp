@@ -8,7 +8,7 @@
 #include <cstring>
 #include <new>
 
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 #include "editor/panel_layout.h"
 #include "lv2/ports.h"
 #include "model/surround_panner.h"
@@ -132,11 +132,6 @@ const LV2_Descriptor kDescriptor = {kPluginUri, instantiate, connectPort, activa
                                     run,        deactivate,  cleanup,     extensionData};
 
 }  // namespace
-
-// The audio binary makes a SurroundPanner, never the VST module's editor.
-// Defined here, the editor factory's object is not linked in, and with it
-// neither the X11 panel, its pictures nor libX11: those are the UI binary's.
-void createPlatformEditor(AudioEffect*) {}
 
 extern "C" LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
     return index == 0 ? &kDescriptor : nullptr;

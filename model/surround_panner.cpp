@@ -4,10 +4,9 @@
 #include <cstring>
 #include <new>
 
-#include "dsp/coefficient_design.h"
-#include "dsp/encoder.h"
-#include "editor/aeffeditor.h"
-#include "editor/surround_panner_editor.h"
+#include "encoder/coefficient_design.h"
+#include "encoder/encoder.h"
+#include "frame/aeffeditor.h"
 
 using namespace vst;
 using namespace model;
@@ -331,10 +330,3 @@ VstIntPtr SurroundPanner::dispatcher(VstInt32 opCode, VstInt32 index, VstIntPtr 
         default: return AudioEffect::dispatcher(opCode, index, value, ptr, opt);
     }
 }
-
-SurroundPannerEdit::SurroundPannerEdit(audioMasterCallback audioMaster) : SurroundPanner(audioMaster) {
-    setUniqueID(fourCC('A', 'V', 'n', 'T'));
-    createPlatformEditor(this);
-}
-
-SurroundPannerEdit::~SurroundPannerEdit() = default;

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "dsp/engine_state.h"
+#include "encoder/engine_state.h"
 #include "frame/audioeffect.h"
 #include "model/parameters.h"
 
@@ -98,10 +98,4 @@ protected:
                                                       &dsp::kFilterSets[dsp::kBandAtLoad]};
 
     dsp::EngineState engine;
-};
-
-class SurroundPannerEdit : public SurroundPanner {
-public:
-    explicit SurroundPannerEdit(vst::audioMasterCallback audioMaster);
-    ~SurroundPannerEdit() override;
 };

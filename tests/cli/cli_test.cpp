@@ -464,7 +464,7 @@ TEST_F(Cli, JobsGiveTheSameFilesWhateverTheirNumber) {
         names.push_back(path("in/") + in.name);
     }
     for (const char* jobs : {"1", "4"}) {
-        fs::create_directory(path(std::string("out") + jobs));
+        if (std::string(jobs) == "1") fs::create_directory(path("out1"));  // out4 the batch makes itself
         std::vector<std::string> args = {"encode", "--jobs", jobs, "--out-dir", path(std::string("out") + jobs),
                                          "--level-s", "3"};
         args.insert(args.end(), names.begin(), names.end());
@@ -599,7 +599,8 @@ TEST_F(Cli, BadInputGivesOneLineAnExitCodeAndNoOutput) {
         // output
         {{"encode", in, path("nodir/out.wav")}, 5, "nodir", 0},
         {{"encode", in, path("garbage.wav/out.wav")}, 5, "not a directory", 0},
-        {{"encode", in, "--out-dir", path("nodir")}, 5, "nodir", 0},
+        {{"encode", in, "--out-dir", path("nodir/sub")}, 5, "nodir/sub: cannot make the output directory", 0},
+        {{"encode", in, "--out-dir", path("garbage.wav")}, 5, "garbage.wav: not a directory", 0},
         {{"encode", in, "/dev/full"}, 5, "/dev/full", 0},
         {{"encode", in, out}, 5, "File too large", 64 * 1024},
         {{"encode", in, out, "--format", "pcm16"}, 5, "File too large", 64 * 1024},

@@ -8,7 +8,7 @@ rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" > "$2/install.log"
 status=0
 for f in lib/lxvst/vantrel.so lib/lxvst/vantrel-decoder.so bin/vantrel share/man/man1/vantrel.1.gz share/doc/vantrel/vantrel.html \
-         share/doc/vantrel/README.md share/doc/vantrel/copyright share/doc/vantrel/changelog.gz; do
+         share/doc/vantrel/README share/doc/vantrel/copyright share/doc/vantrel/changelog.gz; do
   [ -s "$prefix/$f" ] || { echo "not installed: $f"; status=1; }
 done
 module=$("$prefix/bin/vantrel" info | sed -n 's/^module *//p')

@@ -16,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 #include "model/surround_panner.h"
+#include "plugin/editor_factory.h"
 #if !defined(_WIN32)
 #include "editor/panel_input.h"
 #include "editor/raster_layer.h"

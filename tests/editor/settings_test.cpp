@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "dsp/coefficient_design.h"
+#include "encoder/coefficient_design.h"
 #include "editor/settings_dialog.h"
 #include "tests/editor/editor_fixture.h"
 

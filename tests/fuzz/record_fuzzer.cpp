@@ -21,6 +21,7 @@
 #include "editor/surround_panner_editor.h"
 #include "frame/aeffect.h"
 #include "model/surround_panner.h"
+#include "plugin/editor_factory.h"
 #include "tests/fuzz/fuzz_input.h"
 
 using namespace vst;

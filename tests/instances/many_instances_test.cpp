@@ -22,6 +22,7 @@
 #include "editor/raster_layer.h"
 #include "editor/surround_panner_editor.h"
 #include "model/surround_panner.h"
+#include "plugin/editor_factory.h"
 
 #include "tests/instances/instances_support.h"
 

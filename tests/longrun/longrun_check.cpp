@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 #include "model/surround_panner.h"
 
 using namespace vst;

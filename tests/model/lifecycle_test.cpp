@@ -3,8 +3,9 @@
 #include <cstring>
 #include <limits>
 
-#include "dsp/coefficient_design.h"
+#include "encoder/coefficient_design.h"
 #include "model_support.h"
+#include "plugin/editor_factory.h"
 
 using namespace testing_support;
 using namespace model;

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "editor/aeffeditor.h"
+#include "frame/aeffeditor.h"
 #include "model/surround_panner.h"
 
 namespace testing_support {

@@ -6,7 +6,7 @@
 #include <limits>
 #include <string>
 
-#include "dsp/coefficient_design.h"
+#include "encoder/coefficient_design.h"
 #include "model_support.h"
 
 using namespace testing_support;

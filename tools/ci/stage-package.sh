@@ -24,9 +24,10 @@ deb=$(ls "$build"/vantrel_*_amd64.deb)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 echo "package: $(basename "$deb")"
 check "named vantrel_${version}_amd64.deb" test "$(basename "$deb")" = "vantrel_${version}_amd64.deb"
-lintian "$deb" > "$work/lintian.log" 2>&1 || true
+lintian --info "$deb" > "$work/lintian.log" 2>&1 || true
 sed 's/^/    lintian: /' "$work/lintian.log"
 check "lintian finds no error" sh -c "! grep -q '^E:' '$work/lintian.log'"
+check "lintian --info finds no hardening tag" sh -c "! grep -q 'hardening-' '$work/lintian.log'"
 
 # Installed as a user would; a copy installed by an earlier run goes first.
 if dpkg-query -W -f='${Status}' vantrel 2>/dev/null | grep -q 'ok installed'; then
@@ -65,5 +66,27 @@ while read -r f; do
 done < "$work/files" > "$work/left"
 dpkg-query -W -f='${db:Status-Abbrev}\n' vantrel 2>/dev/null | grep -v '^un' >> "$work/left" || true
 check "apt-get remove leaves nothing behind ($(wc -l < "$work/files") paths checked)" sh -c "! test -s '$work/left' || { cat '$work/left'; false; }"
+# The Windows zip as a user unpacks it: one folder, a folder per bitness with
+# its DLLs and the manual beside them, text files with Windows line ends.
+win64=$root/build/win64
+if [ -f "$win64/CMakeCache.txt" ]; then
+  rm -f "$win64"/vantrel-*-windows.zip
+  (cd "$win64" && cpack -G ZIP > "$work/cpack-zip.log" 2>&1) || { cat "$work/cpack-zip.log"; fail=$((fail + 1)); }
+  zip=$win64/vantrel-$version-windows.zip
+  check "the Windows zip holds one folder with 32-bit/ and 64-bit/ and CRLF texts" python3 - "$zip" "vantrel-$version-windows" <<'PY'
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1]); top = sys.argv[2]
+names = set(z.namelist())
+want = [f"{top}/{f}" for f in ("README.txt", "LICENSE.txt", "32-bit/Vantrel.dll", "32-bit/VantrelDecoder.dll",
+        "32-bit/vantrel.html", "64-bit/Vantrel64.dll", "64-bit/VantrelDecoder64.dll", "64-bit/vantrel.html")]
+missing = [w for w in want if w not in names]
+outside = [n for n in names if not n.startswith(top + "/")]
+bare_lf = [t for t in ("README.txt", "LICENSE.txt") if b"\n" in z.read(f"{top}/{t}").replace(b"\r\n", b"")]
+for what, found in (("missing", missing), ("outside the folder", outside), ("with bare LF line ends", bare_lf)):
+    if found:
+        print(what + ":", ", ".join(found))
+sys.exit(1 if missing or outside or bare_lf else 0)
+PY
+fi
 echo "package: $pass passed, $fail failed"
 [ "$fail" = 0 ]

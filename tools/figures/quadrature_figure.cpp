@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "dsp/coefficient_design.h"
+#include "encoder/coefficient_design.h"
 
 namespace {
 

@@ -6,9 +6,12 @@ usage: md2html.py IN.md OUT.html [VERSION]
 Handles the Markdown the manual uses, and fails on what it does not know
 rather than print it wrong: ATX headings, paragraphs, "-" and "1." lists
 (one level, with indented continuation lines), pipe tables, fenced code,
-and inline `code`, **bold**, *italics* and [links](url). Level-2 and -3
-headings get anchors and a table of contents. Standard library only.
+and inline `code`, **bold**, *italics* and [links](url), and pictures,
+`![text](file.png)` alone on a line, embedded in the page as data so that it
+stays one file (beside a DLL, in a mail). Level-2 and -3 headings get anchors
+and a table of contents. Standard library only.
 """
+import base64
 import html
 import os
 import re
@@ -53,7 +56,16 @@ def cells(line):
     return [p.strip() for p in parts]
 
 
-def convert(lines):
+PICTURE = re.compile(r"!\[([^\]]+)\]\(([^)\s]+\.png)\)$")
+
+
+def picture(alt, name, folder):
+    with open(os.path.join(folder, name), "rb") as f:
+        data = base64.b64encode(f.read()).decode("ascii")
+    return f'<figure><img src="data:image/png;base64,{data}" alt="{html.escape(alt)}"></figure>'
+
+
+def convert(lines, folder="."):
     body, toc, used = [], [], set()
     title = None
     i, n = 0, len(lines)
@@ -118,10 +130,15 @@ def convert(lines):
             body.append(f"<{tag}>" + "".join(f"<li>{inline(t)}</li>" for t in items) + f"</{tag}>")
             i = j
             continue
-        if line.startswith((" ", "\t", ">", "<")):
+        m = PICTURE.match(line.strip())
+        if m:
+            body.append(picture(m.group(1), m.group(2), folder))
+            i += 1
+            continue
+        if line.startswith((" ", "\t", ">", "<", "!")):
             raise ValueError(f"line {i + 1}: not a form this converter knows: {line!r}")
         para, j = [], i
-        while j < n and lines[j].strip() and not re.match(r"(#{1,4} |```|\||- |\d+\. )", lines[j]):
+        while j < n and lines[j].strip() and not re.match(r"(#{1,4} |```|\||- |\d+\. |!\[)", lines[j]):
             para.append(lines[j].strip())
             j += 1
         body.append(f"<p>{inline(' '.join(para))}</p>")
@@ -137,7 +154,9 @@ pre { padding: 0.6em; overflow-x: auto; }
 table { border-collapse: collapse; margin: 1em 0; }
 th, td { border: 1px solid #bbb; padding: 0.25em 0.5em; text-align: left; vertical-align: top; }
 nav li.sub { margin-left: 1.5em; }
-.version { color: #666; }"""
+.version { color: #666; }
+figure { margin: 1em 0; }
+img { max-width: 100%; height: auto; }"""
 
 
 def main():
@@ -148,8 +167,8 @@ def main():
     with open(src, encoding="utf-8") as f:
         lines = f.read().splitlines()
     try:
-        title, toc, body = convert(lines)
-    except ValueError as e:
+        title, toc, body = convert(lines, os.path.dirname(os.path.abspath(src)))
+    except (ValueError, OSError) as e:
         sys.exit(f"{src}: {e}")
     nav = "".join(f'<li{" class=sub" if lvl == 3 else ""}><a href="#{a}">{inline(t)}</a></li>' for lvl, a, t in toc)
     page = (f'<!DOCTYPE html>\n<html lang="en">\n<head>\n<meta charset="utf-8">\n<title>{html.escape(title)}</title>\n'
