@@ -43,6 +43,7 @@ void loadScale(Scale s) {
 // The scale a window was made at, kept with the window itself: the window
 // procedure meets it before any editor is attached and after it has gone.
 constexpr char kScaleProperty[] = "VantrelScale";
+constexpr char kTooltipProperty[] = "VantrelTooltips";
 Scale scaleOf(HWND hwnd) {
     const auto h = reinterpret_cast<std::intptr_t>(GetPropA(hwnd, kScaleProperty));
     return h == halves(Scale::k150) ? Scale::k150 : h == halves(Scale::k200) ? Scale::k200 : Scale::k100;
@@ -290,6 +291,9 @@ private:
         HWND tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, moduleInstance, nullptr);
         if (!tips) return;
+        // Windows makes the panel's top-level window its owner; it goes
+        // with the panel instead (WM_DESTROY).
+        SetPropA(hwnd, kTooltipProperty, tips);
         SendMessageA(tips, TTM_SETMAXTIPWIDTH, 0, toScreen(s, 300));
         // Made once: every window's control keeps pointers to them.
         static const std::vector<std::string> texts = [] {
@@ -348,7 +352,10 @@ LRESULT CALLBACK editorWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
                                     message == WM_MOUSEHWHEEL, (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0);
             break;
         }
-        case WM_DESTROY: RemovePropA(hwnd, panel::kScaleProperty); break;
+        case WM_DESTROY:
+            if (HWND tips = static_cast<HWND>(RemovePropA(hwnd, panel::kTooltipProperty))) DestroyWindow(tips);
+            RemovePropA(hwnd, panel::kScaleProperty);
+            break;
         case WM_LBUTTONUP: passOn = panel::onLeftButtonUp(editor, window); break;
         case WM_RBUTTONDOWN: passOn = panel::onRightButtonDown(editor, window); break;
         case WM_CAPTURECHANGED:

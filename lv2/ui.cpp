@@ -1,7 +1,6 @@
 // The panel as an LV2 X11 UI: the editor runs unchanged on the UI-side effect
 // of ui_effect.h, in an X window inside the host's parent. The audio instance
 // is never touched.
-#include <lv2/atom/atom.h>
 #include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
@@ -20,21 +19,6 @@ using namespace model;
 using namespace lv2port;
 
 namespace {
-
-// The host's scale for plug-in UIs (ui:scaleFactor, a float), 0 where it
-// gives none.
-double hostScaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
-    if (!options || !map) return 0.0;
-    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
-    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
-    for (const LV2_Options_Option* o = options; o->key != 0 || o->value; ++o)
-        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
-            float f;
-            std::memcpy(&f, o->value, sizeof f);
-            return f > 0.0f ? f : 0.0;
-        }
-    return 0.0;
-}
 
 struct Ui {
     lv2ui::UiEffect* effect = nullptr;
@@ -64,7 +48,7 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     ui->effect = new (std::nothrow) lv2ui::UiEffect(write, controller);
     if (ui->effect) ui->editor = new (std::nothrow) SurroundPannerEditor(ui->effect, panel::x11Platform());
     if (ui->editor) {
-        ui->editor->setHostScaleFactor(hostScaleFactor(options, map));
+        ui->editor->setHostScaleFactor(lv2ui::hostScaleFactor(options, map));
         ui->editor->open(parent);
     }
     if (!ui->editor || !ui->editor->getWindow()) {
