@@ -692,12 +692,15 @@ TEST(EditorGui, GesturesAtEachScale) {
         ASSERT_TRUE(GetClassInfoA(module.handle, "VantrelWindowClass", &wc));
         EXPECT_TRUE(wc.style & CS_DBLCLKS) << "Windows sends double-clicks only to a class that asks";
 
-        // Tooltips: a tool per control at the scale's pixels, each with its text.
+        // Tooltips: a tool per control at the scale's pixels, each with its
+        // text (as far as TTM_GETTEXT gives it: Wine's stops at 79 characters).
+        auto start = [](const std::string& text) { return text.substr(0, 79); };
         int tools = 0;
-        EXPECT_EQ(tooltipAt(a.editorWindow, at(450), at(30), &tools), kConfigDescription);
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(450), at(30), &tools)), start(kConfigDescription));
         EXPECT_EQ(tools, static_cast<int>(sizeof kTooltipBoxes / sizeof kTooltipBoxes[0]));
-        EXPECT_EQ(tooltipAt(a.editorWindow, at(400), at(340)), kParameters[kSurroundLimit].description);
-        EXPECT_EQ(tooltipAt(a.editorWindow, at(150), at(200)), describeControlAt(150, 200));
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(400), at(340))), start(kParameters[kSurroundLimit].description));
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(150), at(200))), start(describeControlAt(150, 200)));
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(450), at(110))), start(kParameters[kBypass].description));
         EXPECT_EQ(tooltipAt(a.editorWindow, at(400), at(252)), "");
 
         Reference ref(module.handle, c.factor);
