@@ -264,6 +264,12 @@ std::vector<int> InputFile::channelMap() const {
     return map;
 }
 
+std::optional<unsigned long long> InputFile::timeReference() const {
+    SF_BROADCAST_INFO bext{};
+    if (!file_ || sf_command(file_, SFC_GET_BROADCAST_INFO, &bext, sizeof bext) != SF_TRUE) return std::nullopt;
+    return (static_cast<unsigned long long>(bext.time_reference_high) << 32) | bext.time_reference_low;
+}
+
 sf_count_t InputFile::read(float* interleaved, sf_count_t frames) {
     if (frames_ >= 0) frames = std::min(frames, frames_ - position_);
     if (frames <= 0) return 0;
@@ -498,7 +504,7 @@ void OutputFile::write(const float* interleaved, sf_count_t frames) {
     if (sf_writef_float(file_, interleaved, frames) != frames) fail(sndfileError(file_));
 }
 
-void OutputFile::commit() {
+void OutputFile::commit(const std::function<void(int fd)>& finish) {
     // sf_close writes the final header; its failure is a failed file too.
     const int err = sf_close(file_);
     file_ = nullptr;
@@ -509,6 +515,13 @@ void OutputFile::commit() {
     struct stat st;
     if (fstat(temp_->fd(), &st) == 0 && st.st_size == 0)
         temp_->fail("this output type cannot hold an encoding without audio frames (the input has none)");
+    if (finish) {
+        try {
+            finish(temp_->fd());
+        } catch (const std::exception& e) {
+            temp_->fail(e.what());
+        }
+    }
     temp_->commit();
 }
 
@@ -539,6 +552,14 @@ const char* subtypeName(int format) {
         case SF_FORMAT_DOUBLE: return "double";
         case SF_FORMAT_ULAW: return "u-law";
         case SF_FORMAT_ALAW: return "A-law";
+        case SF_FORMAT_MPEG_LAYER_III: return "MP3";
+        case SF_FORMAT_MPEG_LAYER_II: return "MPEG layer II";
+        case SF_FORMAT_MPEG_LAYER_I: return "MPEG layer I";
+        case SF_FORMAT_VORBIS: return "Vorbis";
+        case SF_FORMAT_OPUS: return "Opus";
+        case SF_FORMAT_IMA_ADPCM: return "IMA ADPCM";
+        case SF_FORMAT_MS_ADPCM: return "MS ADPCM";
+        case SF_FORMAT_GSM610: return "GSM 6.10";
         default: return "encoded";
     }
 }

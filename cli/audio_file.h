@@ -6,7 +6,9 @@
 
 #include <sndfile.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ public:
     int format() const { return info_.format; }
     // libsndfile's channel map from the file's mask or layout chunk; empty without one.
     std::vector<int> channelMap() const;
+    // The bext chunk's time reference (samples since midnight), if there is one.
+    std::optional<unsigned long long> timeReference() const;
     // Reads up to frames interleaved frames, fewer only at the end of the
     // audio; throws on a read error.
     sf_count_t read(float* interleaved, sf_count_t frames);
@@ -93,7 +97,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     void write(const float* interleaved, sf_count_t frames);  // throws on a short write
-    void commit();  // flush, sync and rename into place
+    // Flush, sync and rename into place. finish, when given, first works on
+    // the complete file (read and write) to add what libsndfile does not
+    // write; a throw from it fails the output.
+    void commit(const std::function<void(int fd)>& finish = {});
+    // Whether commit's finish runs: not for standard output.
+    bool finishes() const { return temp_ != nullptr; }
 
 private:
     [[noreturn]] void fail(const std::string& why);

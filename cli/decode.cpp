@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <vector>
 
 #include "cli/audio_file.h"
@@ -13,6 +15,7 @@
 #include "cli/decoder_instance.h"
 #include "cli/errors.h"
 #include "cli/interrupt.h"
+#include "cli/metadata_file.h"
 #include "cli/output_format.h"
 #include "cli/report.h"
 
@@ -111,7 +114,8 @@ private:
 
 void printDecodeSummary(std::FILE* report, const Arguments& args, const InputFile& in, const std::string& outPath,
                         DecodeLayout layout, const DecodeOutput& o, int block, long long frames,
-                        const ChannelMeters& meters, const SteeringShares& shares, double wall) {
+                        const ChannelMeters& meters, const SteeringShares& shares, double wall,
+                        const std::vector<std::string>& carried, const std::vector<std::string>& left) {
     const int channels = layoutChannels(layout);
     const int rate = in.rate();
     const char* const* speakers = layoutSpeakers(layout);
@@ -143,14 +147,31 @@ void printDecodeSummary(std::FILE* report, const Arguments& args, const InputFil
                     100 * shares.share(0), 100 * shares.share(1), 100 * shares.share(2), 100 * shares.share(3));
     else
         std::fprintf(report, "  steering  none: the %s monitor passes Lt/Rt unsteered\n", layoutName(layout));
+    printCarriage(report, carried, left);
     std::fprintf(report, "  speed     %.0fx real time (%.3f s)\n", wall > 0 ? seconds / wall : 0.0, wall);
 }
 
 }  // namespace
 
+// What the speaker feeds' metadata says of their audio.
+Rewrite decodeRewrite(const Arguments& args, DecodeLayout layout, int rate, int format) {
+    Rewrite how;
+    const int channels = layoutChannels(layout);
+    const char* const* speakers = layoutSpeakers(layout);
+    how.channelNames.assign(speakers, speakers + channels);
+    const std::string what = std::string("Lt/Rt matrix decode, ") + (args.mode == "passive" ? "passive " : "active ") +
+                             layoutName(layout);
+    how.historyLine = codingHistoryLine("PCM", rate, bitsOfFormat(format),
+                                        channels == 1 ? "mono" : channels == 2 ? "stereo" : "multichannel",
+                                        "vantrel " VANTREL_VERSION " " + what);
+    how.description = what;
+    how.channelMask = layoutMask(layout);
+    return how;
+}
+
 int runDecode(const Arguments& args) {
     requireOnly(args, {"--mode", "--layout", "--delay", "--param", "--plugin", "--block", "--format", "--type", "--quiet",
-                       "--progress"});
+                       "--progress", "--no-metadata"});
     if (args.positional.size() != 2) throw Error(kExitUsage, "decode: needs IN and OUT (see vantrel --help)");
     const std::string& inPath = args.positional[0];
     const std::string& outPath = args.positional[1];
@@ -171,7 +192,20 @@ int runDecode(const Arguments& args) {
     const int rate = in.rate();
     const long long total = in.frames();  // -1: unknown
     const int channels = layoutChannels(layout);
-    const DecodeOutput o = decodeOutput(outPath, args, in.format(), channels);
+    std::optional<Metadata> metadata;
+    if (!args.noMetadata) {
+        metadata = readMetadata(inPath, in.format(), in.frames());
+        for (const auto& p : metadata->problems) std::fprintf(stderr, "vantrel: warning: %s: %s\n", in.path().c_str(), p.c_str());
+    }
+    DecodeOutput o = decodeOutput(outPath, args, in.format(), channels);
+    // An extensible input keeps its header kind for the stereo and mono feeds too.
+    if (metadata && channels <= 2 && !o.streamed && !toStdout && wantsExtensible(*metadata, o.format) &&
+        (o.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV) {
+        o.format = SF_FORMAT_WAVEX | (o.format & SF_FORMAT_SUBMASK);
+        o.masked = true;
+    }
+    const std::string formatNote = formatFallback(in.format(), o.format, args.format);
+    if (!formatNote.empty()) std::fprintf(stderr, "vantrel: note: %s: %s\n", in.path().c_str(), formatNote.c_str());
     const std::vector<int> map = layoutChannelMap(layout);
 
     const auto start = std::chrono::steady_clock::now();
@@ -197,7 +231,14 @@ int runDecode(const Arguments& args) {
         }
     }
     if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, outputName(outPath) + ": interrupted");
-    out.commit();
+    Metadata carried;
+    std::vector<std::string> kept, left;
+    std::function<void(int)> finish;
+    if (metadata) {
+        carried = rewritten(*metadata, decodeRewrite(args, layout, rate, o.format));
+        addMetadata(out, carried, o.format, rate, kept, left, finish);
+    }
+    out.commit(finish);
     if (showing) std::fprintf(stderr, "\r\033[K");
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (meters.nonFinite())
@@ -205,7 +246,7 @@ int runDecode(const Arguments& args) {
                      outputName(outPath).c_str(), meters.nonFinite(),
                      o.floatOut ? "they are kept in the float output" : "they are written as 0");
     if (args.quiet) return kExitOk;
-    printDecodeSummary(report, args, in, outPath, layout, o, block, reader.done(), meters, shares, wall);
+    printDecodeSummary(report, args, in, outPath, layout, o, block, reader.done(), meters, shares, wall, kept, left);
     return kExitOk;
 }
 

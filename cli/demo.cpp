@@ -25,24 +25,25 @@ constexpr double kPi = 3.14159265358979323846;
 const Pad kDefaultPlotPad = {0.25f, 0.5f};
 
 // Where the demo source sits over time: a second at each speaker, two
-// seconds gliding to the next, L -> C -> R -> S and back to L.
-struct Key {
-    double t, x, y;
-};
-const Key kPath[] = {{0, 0, 0},   {1, 0, 0},     {3, 0.5, 0}, {4, 0.5, 0},  {6, 1, 0},
-                     {7, 1, 0},   {9, 0.5, 1},   {10, 0.5, 1}, {12, 0, 0}, {13, 0, 0}};
-constexpr double kDemoSeconds = 13.0;
-
-Pad padAt(double t) {
-    for (size_t i = 1; i < sizeof kPath / sizeof kPath[0]; ++i)
-        if (t <= kPath[i].t) {
-            const Key& a = kPath[i - 1];
-            const Key& b = kPath[i];
-            const double u = (t - a.t) / (b.t - a.t);
-            return {static_cast<float>(a.x + (b.x - a.x) * u), static_cast<float>(a.y + (b.y - a.y) * u)};
-        }
-    return {0.0f, 0.0f};
+// seconds gliding to the next, L -> C -> R -> S and back to L; moved as
+// encode --pad-path moves a source, from rows like a CSV's.
+PadPath demoPath() {
+    const double keys[][3] = {{0, 0, 0}, {1, 0, 0}, {3, 0.5, 0}, {4, 0.5, 0}, {6, 1, 0},
+                              {7, 1, 0}, {9, 0.5, 1}, {10, 0.5, 1}, {12, 0, 0}, {13, 0, 0}};
+    PadPath path;
+    path.source = "the demo's move";
+    path.has[0] = path.has[1] = true;
+    path.motion = PathMotion::kLinear;
+    for (const auto& k : keys) {
+        PathRow row;
+        row.seconds = k[0];
+        row.value[0] = k[1];
+        row.value[1] = k[2];
+        path.rows.push_back(row);
+    }
+    return path;
 }
+constexpr double kDemoSeconds = 13.0;
 
 // A plucked pentatonic pattern in eighth notes with a soft noise tick on the
 // off-beats: wide-band, so every path of the encoder is heard.
@@ -156,14 +157,9 @@ int runDemo(const Arguments& args) {
     std::vector<float> lt, rt;
     const int format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
     InstanceOptions options;
-    const Pad start = padAt(0.0);
-    renderMono(module, options, &start, ditherBitsForFormat(format), args.block, kDemoRate, source, lt, rt,
-               [](Instance& fx, long frame) {
-                   // Automation, as a host sends it: a new pad target every block.
-                   const Pad p = padAt(static_cast<double>(frame) / kDemoRate);
-                   fx.setParameter(0, p.x);
-                   fx.setParameter(1, p.y);
-               });
+    const PadPath path = demoPath();
+    PathAutomation automation(path, kDemoRate);
+    renderMono(module, options, nullptr, ditherBitsForFormat(format), args.block, kDemoRate, source, lt, rt, &automation);
 
     const std::string sourcePath = dir + "/demo-source.wav", encodedPath = dir + "/demo-LtRt.wav",
                       plotPath = dir + "/demo-response.png", decodedPath = dir + "/demo-decoded-4.0.wav";

@@ -12,10 +12,12 @@
 
 #include "cli/audio_file.h"
 #include "cli/commands.h"
+#include "cli/delivery.h"
 #include "cli/errors.h"
 #include "cli/fold.h"
 #include "cli/host.h"
 #include "cli/output_format.h"
+#include "cli/pad_path.h"
 #include "cli/render.h"
 #include "cli/report.h"
 
@@ -92,6 +94,10 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     }
     std::fprintf(to, "  output    Lt/Rt, %s, %s, block %d\n", subtypeName(r.outFormat), ditherNote(s, r.outFormat).c_str(),
                 s.block);
+    if (!r.formatNote.empty()) std::fprintf(to, "  format    %s\n", r.formatNote.c_str());
+    if (job.path)
+        std::fprintf(to, "  pad path  %s, %zu rows, %s between them\n", job.path->source.c_str(), job.path->rows.size(),
+                     job.path->motion == PathMotion::kHold ? "held" : "linear");
     std::fprintf(to, "  peak      Lt %s   Rt %s\n", formatDbfs(r.peak[0]).c_str(), formatDbfs(r.peak[1]).c_str());
     std::fprintf(to, "  clipped   Lt %llu   Rt %llu   samples at the +-1 limit\n",
                 static_cast<unsigned long long>(r.clipped[0]), static_cast<unsigned long long>(r.clipped[1]));
@@ -101,9 +107,14 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
                      floatWord(r.outFormat)
                          ? "kept in the float output"
                          : "written as 0");
-    if (std::isfinite(r.loudness)) std::fprintf(to, "  loudness  %.1f LUFS integrated\n", r.loudness);
-    else if (std::isnan(r.loudness)) std::fprintf(to, "  loudness  not measured at this sample rate\n");
+    const LoudnessFigures& f = r.loudness;
+    std::fprintf(to, "  true peak Lt %.1f dBTP   Rt %.1f dBTP\n", f.truePeak[0], f.truePeak[1]);
+    if (std::isfinite(f.integrated))
+        std::fprintf(to, "  loudness  %.1f LUFS integrated, range %.1f LU, maximum momentary %.1f, short-term %.1f LUFS\n",
+                     f.integrated, f.range, f.maxMomentary, f.maxShortTerm);
+    else if (std::isnan(f.integrated)) std::fprintf(to, "  loudness  not measured at this sample rate\n");
     else std::fprintf(to, "  loudness  below the -70 LUFS gate\n");
+    printCarriage(to, r.carried, r.left);
     std::fprintf(to, "  speed     %.0fx real time (%.3f s)\n", r.seconds > 0 ? seconds / r.seconds : 0.0, r.seconds);
 }
 
@@ -113,7 +124,66 @@ void checkModule(const Module& module, const InstanceOptions& options) {
     checkAgainstModule(options, probe.numParams(), probe.numPrograms());
 }
 
-int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
+// encode --loudness and --spec: what the first pass found and the gain the
+// second applies.
+struct Normalisation {
+    double measured = NAN, measuredPeak = NAN;  // LUFS, dBTP of the first pass
+    double gainDb = 0;
+    double overDb = 0;  // > 0: the target would have put the true peak this far over the ceiling
+};
+
+// Each job's gain from its first pass; a job that cannot be measured gets
+// its error in place of a result.
+Normalisation normalisation(const DeliverySpec& spec, JobResult& first) {
+    Normalisation n;
+    n.measured = first.loudness.integrated;
+    n.measuredPeak = first.loudness.maxTruePeak();
+    if (std::isnan(n.measured)) {
+        first.code = kExitInput;
+        first.error += "loudness is not measured at " + std::to_string(first.rate) + " Hz; no gain can be set";
+    } else if (std::isinf(n.measured)) {
+        first.code = kExitInput;
+        first.error += "nothing above the -70 LUFS gate; no gain can reach " + std::to_string(spec.target) + " LUFS";
+    }
+    if (first.code != kExitOk) return n;
+    n.gainDb = spec.target - n.measured;
+    // The encoder is linear before its +-1 limit, which a ceiling at or under
+    // 0 dBTP keeps it from: the true peak moves by the gain too.
+    if (n.measuredPeak + n.gainDb > spec.truePeak) {
+        n.overDb = n.measuredPeak + n.gainDb - spec.truePeak;
+        n.gainDb -= n.overDb;
+    }
+    return n;
+}
+
+void printNormalisation(std::FILE* to, const DeliverySpec& spec, const Normalisation& n, const JobResult& r) {
+    std::fprintf(to, "  target    %.1f LUFS, true peak <= %.1f dBTP (%s): %+.2f dB before the encoder, from %.2f LUFS\n",
+                 spec.target, spec.truePeak, spec.title.c_str(), n.gainDb, n.measured);
+    if (n.overDb > 0)
+        std::fprintf(to,
+                     "  ceiling   %.1f LUFS would put the true peak at %+.1f dBTP, %.1f dB over the ceiling; delivered "
+                     "%.1f LUFS instead, the true peak at the ceiling (no limiter)\n",
+                     spec.target, n.measuredPeak + n.gainDb + n.overDb, n.overDb, r.loudness.integrated);
+    const std::vector<Verdict> verdicts = judge(r.loudness, spec);
+    for (const Verdict& v : verdicts)
+        std::fprintf(to, "  %-9s %s against %s: %s%s\n", v.what == "integrated loudness" ? "delivery" : "", v.measured.c_str(),
+                     v.limit.c_str(), v.pass ? "pass" : "FAIL, ", v.reason.c_str());
+}
+
+int runAll(const Arguments& args, std::vector<EncodeJob> jobs) {
+    const std::optional<DeliverySpec> delivery = resolveDelivery(args.delivery);
+    if (delivery)
+        for (const auto& job : jobs)
+            for (const auto& in : job.inputs) {
+                struct stat st;
+                if (in.empty()) continue;
+                // Two passes read each input twice; a pipe gives its audio once.
+                if (isStandardStream(in) || (stat(in.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+                    throw Error(kExitUsage, std::string(args.given.count("--loudness") ? "--loudness" : "--spec") +
+                                                ": reads " + inputName(in) +
+                                                " twice (a pass to measure, one to encode); a pipe is read once: "
+                                                "save it to a file first (standard output as OUT works)");
+            }
     bool toStdout = false;
     for (const auto& job : jobs) {
         checkOutputPath(job.output);
@@ -135,6 +205,7 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     settings.format = args.format;
     settings.type = args.type;
     settings.measure = !args.quiet;
+    settings.metadata = !args.noMetadata;
 
     // Progress only where someone watches and the wait is worth a line.
     Progress progress;
@@ -162,7 +233,30 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
     }
     progress.start = std::chrono::steady_clock::now();
 
-    const auto results = runJobs(jobs, settings, args.jobs, showing ? showProgress : nullptr, &progress);
+    std::vector<Normalisation> gains(jobs.size());
+    std::vector<JobResult> failed(jobs.size());  // first passes that found no gain
+    if (delivery) {
+        JobSettings first = settings;
+        first.measureOnly = true;
+        auto measured = runJobs(jobs, first, args.jobs, showing ? showProgress : nullptr, &progress);
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (measured[i].code == kExitOk) {
+                measured[i].error = outputName(jobs[i].output) + ": ";
+                gains[i] = normalisation(*delivery, measured[i]);
+            }
+            if (measured[i].code != kExitOk) failed[i] = measured[i];
+            jobs[i].gain = static_cast<float>(std::pow(10.0, gains[i].gainDb / 20.0));
+        }
+        // The summary's measuring is the check of what the gain delivered.
+        settings.measure = true;
+        progress.start = std::chrono::steady_clock::now();
+    }
+    std::vector<EncodeJob> toRun;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (failed[i].code == -1) toRun.push_back(jobs[i]);
+    const auto ran = runJobs(toRun, settings, args.jobs, showing ? showProgress : nullptr, &progress);
+    std::vector<JobResult> results(jobs.size());
+    for (size_t i = 0, k = 0; i < jobs.size(); ++i) results[i] = failed[i].code == -1 ? ran[k++] : failed[i];
     if (progress.shown) std::fprintf(stderr, "\r\033[K");
 
     int status = kExitOk;
@@ -175,6 +269,9 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
             if (status == kExitOk) status = r.code;
             continue;
         }
+        for (const auto& w : r.warnings) std::fprintf(stderr, "vantrel: warning: %s\n", w.c_str());
+        if (!r.formatNote.empty())
+            std::fprintf(stderr, "vantrel: note: %s: %s\n", inputName(jobs[i].inputs[0]).c_str(), r.formatNote.c_str());
         if (const auto bad = r.nonFinite[0] + r.nonFinite[1])
             std::fprintf(stderr, "vantrel: warning: %s: %llu output samples are NaN or infinite; %s\n",
                          outputName(jobs[i].output).c_str(), static_cast<unsigned long long>(bad),
@@ -182,6 +279,15 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
                              ? "they are kept in the float output"
                              : "they are written as 0");
         if (!args.quiet) printSummary(report, jobs[i], settings, r);
+        if (delivery) {
+            if (!args.quiet) printNormalisation(report, *delivery, gains[i], r);
+            if (!allPass(judge(r.loudness, *delivery))) {
+                if (args.quiet)
+                    std::fprintf(stderr, "vantrel: %s: does not meet %s\n", outputName(jobs[i].output).c_str(),
+                                 delivery->title.c_str());
+                if (status == kExitOk) status = kExitDelivery;
+            }
+        }
         audio += static_cast<double>(r.frames) / r.rate;
         wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - progress.start).count();
         ++written;
@@ -194,7 +300,8 @@ int runAll(const Arguments& args, const std::vector<EncodeJob>& jobs) {
 
 std::set<std::string> encodeOptions() {
     std::set<std::string> allowed = kInstanceOptions;
-    allowed.insert({"--format", "--type", "--quiet", "--progress"});
+    allowed.insert({"--format", "--type", "--quiet", "--progress", "--no-metadata", "--loudness", "--spec", "--true-peak",
+                    "--tolerance"});
     return allowed;
 }
 
@@ -202,8 +309,24 @@ std::set<std::string> encodeOptions() {
 
 int runEncode(const Arguments& args) {
     std::set<std::string> allowed = encodeOptions();
-    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe"});
+    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe", "--pad-path", "--pad-motion"});
     requireOnly(args, allowed);
+    // Every path is read before anything is written: a bad row writes nothing.
+    const PathMotion motion = args.padMotion == "hold" ? PathMotion::kHold : PathMotion::kLinear;
+    auto loadPath = [&](const std::string& file) {
+        auto path = std::make_shared<PadPath>(readPadPath(file));
+        path->motion = motion;
+        return std::shared_ptr<const PadPath>(std::move(path));
+    };
+    std::shared_ptr<const PadPath> padPath;
+    if (!args.padPath.empty()) {
+        if (args.instance.pad) throw Error(kExitUsage, "--pad-path: takes the place of --pad; give one of them");
+        if (args.given.count("--layout"))
+            throw Error(kExitUsage, "--pad-path: does not apply with --layout; each channel sits at its speaker");
+        padPath = loadPath(args.padPath);
+    } else if (args.given.count("--pad-motion") && args.outDir.empty()) {
+        throw Error(kExitUsage, "--pad-motion: applies only with --pad-path (or a batch's NAME.pad.csv)");
+    }
 
     EncodeJob::Kind kind = EncodeJob::kFile;
     if (args.given.count("--layout")) {
@@ -234,6 +357,7 @@ int runEncode(const Arguments& args) {
         job.layout = args.layout;
         job.lfeDb = args.lfeDb;
         job.output = pos[1];
+        job.path = padPath;
         jobs.push_back(job);
     } else {
         if (pos.empty()) throw Error(kExitUsage, "encode: no input files");
@@ -256,6 +380,17 @@ int runEncode(const Arguments& args) {
             job.output = args.outDir + "/" + baseName(in);
             if (!names.emplace(job.output, in).second)
                 throw Error(kExitUsage, in + ": same name as " + names[job.output] + "; both would write " + job.output);
+            // NAME.wav moves as NAME.pad.csv beside it says, over any --pad-path.
+            job.path = padPath;
+            const auto dot = in.rfind('.');
+            const std::string sidecar =
+                (dot == std::string::npos || in.find('/', dot) != std::string::npos ? in : in.substr(0, dot)) + ".pad.csv";
+            if (stat(sidecar.c_str(), &st) == 0) {
+                if (kind != EncodeJob::kFile)
+                    throw Error(kExitUsage, sidecar + ": a pad path does not apply with --layout; move it aside");
+                if (args.instance.pad) throw Error(kExitUsage, sidecar + ": a pad path takes the place of --pad; give one of them");
+                job.path = loadPath(sidecar);
+            }
             jobs.push_back(job);
         }
     }

@@ -210,27 +210,87 @@ void LoudnessMeter::add(const float* left, const float* right, long stride, long
 
 void LoudnessMeter::closeSubBlock() {
     const auto& e = lanes_.energy;
-    subBlocks_[subBlockCount_ % 4] = (e[0][2] + e[0][3]) + (e[1][2] + e[1][3]);
+    const int n = kShortTermSubBlocks;
+    subBlocks_[subBlockCount_ % n] = (e[0][2] + e[0][3]) + (e[1][2] + e[1][3]);
     ++subBlockCount_;
     for (auto& sums : lanes_.energy)
         for (double& v : sums) v = 0.0;
     left_ = subFrames_;
-    if (subBlockCount_ < 4) return;
-    // Oldest first, so the sum is the same whichever slot is oldest.
-    double block = 0.0;
-    for (long long k = subBlockCount_ - 4; k < subBlockCount_; ++k) block += subBlocks_[k % 4];
-    const double z = block / static_cast<double>(4 * subFrames_);
-    if (z >= kAbsoluteGate) blocks_.push_back(z);  // false for a NaN, which then counts nowhere
+    // Oldest first, so a sum is the same whichever slot is oldest; the slots
+    // before the start hold silence.
+    auto window = [&](int count) {
+        double sum = 0.0;
+        for (long long k = subBlockCount_ - count; k < subBlockCount_; ++k) sum += k < 0 ? 0.0 : subBlocks_[k % n];
+        return sum / static_cast<double>(count * subFrames_);
+    };
+    const double z = window(4);
+    momentary_.push_back(z);
+    shortTerm_.push_back(window(n));
+    if (subBlockCount_ >= 4 && z >= kAbsoluteGate) blocks_.push_back(z);  // false for a NaN, which then counts nowhere
 }
 
-double LoudnessMeter::integrated() const {
-    if (!measures_) return NAN;
-    // The last frames are still in the high-pass lanes' lag: on a copy, so
-    // that more frames may follow, step them out.
+// The last frames are still in the high-pass lanes' lag: on a copy, so that
+// more frames may follow, step them out.
+LoudnessMeter LoudnessMeter::flushed() const {
     LoudnessMeter all(*this);
     const float silence[2 * kLag] = {};
     all.add(silence, kLag);
-    const std::vector<double>& blocks = all.blocks_;
+    return all;
+}
+
+double LoudnessMeter::integrated() const { return measures_ ? flushed().gatedIntegrated() : NAN; }
+
+std::vector<double> LoudnessMeter::momentary() const {
+    std::vector<double> lufs;
+    if (!measures_) return lufs;
+    for (const double z : flushed().momentary_) lufs.push_back(lufsOf(z));
+    return lufs;
+}
+
+std::vector<double> LoudnessMeter::shortTerm() const {
+    std::vector<double> lufs;
+    if (!measures_) return lufs;
+    for (const double z : flushed().shortTerm_) lufs.push_back(lufsOf(z));
+    return lufs;
+}
+
+LoudnessFigures LoudnessMeter::figures() const {
+    LoudnessFigures f;
+    if (!measures_) return f;
+    const LoudnessMeter all = flushed();
+    f.integrated = all.gatedIntegrated();
+    f.range = all.range();
+    // The largest window; -inf when there is none. A NaN window counts nowhere.
+    auto largest = [](const std::vector<double>& zs) {
+        double m = -INFINITY;
+        for (const double z : zs) m = std::max(m, lufsOf(z));
+        return m;
+    };
+    f.maxMomentary = largest(all.momentary_);
+    f.maxShortTerm = largest(all.shortTerm_);
+    return f;
+}
+
+double LoudnessMeter::range() const {
+    // From the first window wholly inside the signal.
+    std::vector<double> z;
+    for (size_t k = kShortTermSubBlocks - 1; k < shortTerm_.size(); ++k)
+        if (shortTerm_[k] >= kAbsoluteGate) z.push_back(shortTerm_[k]);
+    if (z.empty()) return 0.0;
+    double sum = 0.0;
+    for (const double v : z) sum += v;
+    const double threshold = sum / static_cast<double>(z.size()) * std::pow(10.0, -20.0 / 10.0);
+    std::sort(z.begin(), z.end());
+    const auto first = std::lower_bound(z.begin(), z.end(), threshold);
+    const size_t n = static_cast<size_t>(z.end() - first);
+    if (n == 0) return 0.0;
+    // Nearest rank, as libebur128 takes it.
+    auto percentile = [&](double p) { return first[static_cast<size_t>(static_cast<double>(n - 1) * p + 0.5)]; };
+    return lufsOf(percentile(0.95)) - lufsOf(percentile(0.10));
+}
+
+double LoudnessMeter::gatedIntegrated() const {
+    const std::vector<double>& blocks = blocks_;
     if (blocks.empty()) return -INFINITY;
     double sum = 0.0;
     for (const double z : blocks) sum += z;

@@ -1,11 +1,30 @@
-// Integrated loudness of a two-channel signal (ITU-R BS.1770-4, EBU R128):
-// K-weighting, mean square per 400 ms block stepping by 100 ms, blocks below
-// -70 LUFS dropped, then those more than 10 LU below the mean of the rest.
+// Loudness of a two-channel signal (ITU-R BS.1770-4, EBU R128): K-weighting,
+// then mean squares per 100 ms. Integrated: 400 ms blocks stepping by 100 ms,
+// blocks below -70 LUFS dropped, then those more than 10 LU below the mean of
+// the rest. Momentary and short-term: 400 ms and 3 s windows ending at each
+// 100 ms, silence before the start. Loudness range (EBU Tech 3342): the
+// short-term windows that lie wholly in the signal, gated at -70 LUFS and
+// then at 20 LU below their mean, 95th percentile less the 10th.
 #pragma once
 
+#include <cmath>
 #include <vector>
 
 namespace cli {
+
+// What a delivery asks of a programme, and what bext's loudness fields hold.
+// NaN where nothing was measured; -inf LUFS where everything was gated away.
+struct LoudnessFigures {
+    double integrated = NAN;    // LUFS
+    double range = NAN;         // LU
+    double maxMomentary = NAN;  // LUFS
+    double maxShortTerm = NAN;  // LUFS
+    double truePeak[2] = {NAN, NAN};  // dBTP, Lt and Rt
+    double maxTruePeak() const { return std::fmax(truePeak[0], truePeak[1]); }
+};
+
+// A mean square as LUFS (BS.1770's -0.691 offset); -inf for 0.
+inline double lufsOf(double meanSquare) { return meanSquare > 0 ? 10.0 * std::log10(meanSquare) - 0.691 : -INFINITY; }
 
 class LoudnessMeter {
 public:
@@ -28,6 +47,16 @@ public:
     // NaN when the rate is not measured.
     double integrated() const;
 
+    // Integrated, range and the maxima together (the true peaks are not the
+    // meter's); the same figures as asking for each.
+    LoudnessFigures figures() const;
+
+    // Momentary and short-term loudness (LUFS) of the windows ending at each
+    // 100 ms from the start; a trailing part of 100 ms is in none.
+    std::vector<double> momentary() const;
+    std::vector<double> shortTerm() const;
+    static constexpr double kStepSeconds = 0.1;
+
     // Both sections of both channels run as four lanes: shelf L, shelf R,
     // high-pass L, high-pass R. The high-pass lanes take the shelf's output
     // of four frames before, so a frame's lanes do not wait on each other.
@@ -49,15 +78,20 @@ private:
     static constexpr int kLag = 4;
     void add(const float* left, const float* right, long stride, long frames);
     void closeSubBlock();
+    LoudnessMeter flushed() const;
+    double gatedIntegrated() const;
+    double range() const;
 
     bool measures_ = false;
     bool avx2_ = false;
     long subFrames_ = 0;  // frames in 100 ms, rounded
     long left_ = 0;       // steps until the open sub-block's last frame leaves the high-pass
     Lanes lanes_{};
-    double subBlocks_[4] = {};  // the last four sub-blocks' sums, both channels
+    static constexpr int kShortTermSubBlocks = 30;
+    double subBlocks_[kShortTermSubBlocks] = {};  // the last 30 sub-blocks' sums, both channels
     long long subBlockCount_ = 0;
     std::vector<double> blocks_;  // mean square of each block above the absolute gate
+    std::vector<double> momentary_, shortTerm_;  // mean squares of the windows ending at each sub-block
 };
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "cli/commands.h"
 #include "cli/errors.h"
@@ -24,11 +25,14 @@ int main(int argc, char** argv) {
             return cli::kExitOk;
         }
         if (args.help || args.command == "help") {
-            std::fputs(cli::kUsage, stdout);
+            // `vantrel encode --help`, `vantrel help encode`: that command's part.
+            std::string topic = args.command == "help" ? "" : args.command;
+            if (args.command == "help" && !args.positional.empty()) topic = args.positional[0];
+            std::fputs(cli::usageText(topic).c_str(), stdout);
             return cli::kExitOk;
         }
         if (args.command.empty()) {
-            std::fputs(cli::kUsage, stderr);
+            std::fputs(cli::usageText().c_str(), stderr);
             return cli::kExitUsage;
         }
         if (args.command == "encode") return cli::runEncode(args);

@@ -26,8 +26,10 @@ const std::set<std::string> kValueOptions = {
     "--pad",    "--level-l", "--level-c", "--level-r", "--level-s",  "--level-lt", "--level-rt",
     "--surround-limit",      "--pan-law", "--quadrature", "--dither",  "--program",  "--param",    "--plugin",
     "--block",  "--format",  "--type",    "--jobs",    "--out-dir", "--layout",   "--rate",
-    "--lfe",    "--mode",    "--delay"};
-const std::set<std::string> kFlagOptions = {"--bypass", "--quiet", "--progress", "--json", "--help", "--version"};
+    "--lfe",    "--mode",    "--delay",   "--pad-path", "--pad-motion", "--spec", "--target", "--true-peak",
+    "--tolerance", "--loudness", "--report"};
+const std::set<std::string> kFlagOptions = {"--bypass", "--quiet", "--progress", "--json", "--help", "--version",
+                                            "--no-metadata"};
 
 [[noreturn]] void usageError(const std::string& option, const std::string& what) {
     throw Error(kExitUsage, option + ": " + what);
@@ -142,8 +144,27 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
         const double ms = parseNumber(name, value);
         if (ms < 0.0 || ms > 30.0) usageError(name, value + " is out of range (0 to 30 ms)");
         a.delayMs = ms;
+    } else if (name == "--pad-path") {
+        if (value.empty()) usageError(name, "needs a CSV file");
+        a.padPath = value;
+    } else if (name == "--pad-motion") {
+        if (value != "hold" && value != "linear") usageError(name, "'" + value + "' is not hold or linear");
+        a.padMotion = value;
     } else if (name == "--rate") {
         a.rate = static_cast<int>(parseInteger(name, value, 8000, 384000));
+    } else if (name == "--spec") {
+        a.delivery.spec = value;
+    } else if (name == "--target") {
+        a.delivery.target = parseNumber(name, value);
+    } else if (name == "--loudness") {
+        a.delivery.target = parseNumber(name, value);
+    } else if (name == "--true-peak") {
+        a.delivery.truePeak = parseNumber(name, value);
+    } else if (name == "--tolerance") {
+        a.delivery.tolerance = parseNumber(name, value);
+    } else if (name == "--report") {
+        if (value.empty() || value == "-") usageError(name, "needs a file name for the HTML page");
+        a.reportPath = value;
     }
 }
 
@@ -192,6 +213,7 @@ Arguments parseArguments(int argc, char** argv) {
             else if (name == "--json") a.json = true;
             else if (name == "--help") a.help = true;
             else if (name == "--version") a.version = true;
+            else if (name == "--no-metadata") a.noMetadata = true;
             continue;
         }
         if (!kValueOptions.count(name)) throw Error(kExitUsage, name + ": unknown option (see vantrel --help)");
@@ -240,75 +262,5 @@ void applyOptions(Instance& instance, const InstanceOptions& o, const Pad* pad, 
     if (o.bypass) instance.setParameter(kBypass, 1.0f);
     for (const auto& p : o.params) instance.setParameter(p.first, p.second);
 }
-
-const char* const kUsage = R"(usage: vantrel COMMAND [options]
-       vantrel --help | --version
-
-Commands
-  demo [OUT-DIR]                 render a built-in source moving L -> C -> R -> S -> L,
-                                 write its Lt/Rt WAV and a response plot (default ./vantrel-demo)
-  encode IN OUT                  encode a mono or stereo file to an Lt/Rt pair
-                                 ('-' as IN reads standard input, as OUT writes standard output)
-  encode IN... --out-dir D       several files, each to D/<its name>; --jobs N in parallel
-  encode IN --layout LCRS OUT    a multichannel file, one channel per speaker feed
-                                 (letters L C R S in channel order, '-' skips a channel)
-  encode IN --layout 5.1 OUT     a 5.1 file (also 5.0, 7.1) in WAV order or by its channel
-                                 mask, folded: surrounds to S at -3 dB each, LFE dropped
-                                 unless --lfe DB adds it to L and R at that level
-  encode-stems L C R S OUT       one stem per speaker ('-' for none), outputs summed
-  decode IN OUT                  an Lt/Rt file through the decoder module to speaker feeds
-                                 (WAV with its channel mask, FLAC, AIFF...)
-  check FILE [--json]            peak, true peak, loudness, correlation, mono and surround
-                                 shares, the decoder's steering; warnings with their times
-                                 (exit 1 when there are any)
-  info [--json]                  what the plug-in module reports (takes the options below)
-  plot OUT.png                   measured response of Lt and Rt per speaker position and at --pad
-
-Plug-in settings (encode, encode-stems, info, plot)
-  --pad X,Y                      pan position, 0..1 each (0,0 left front; 0.5,1 surround)
-  --level-l/-c/-r/-s/-lt/-rt DB  feed and output levels, -9.93 to +5.92 dB
-  --surround-limit PCT           limit on the surround depth: 0 none .. 100 no surround
-  --pan-law constant-power|linear
-  --quadrature listed|precise    quadrature network: as listed (default), or within 0.6 degrees
-                                 of 90 from 20 Hz to 20 kHz at every rate
-  --dither 0|8|12|16|20          dither word length (default: the output's, for PCM)
-  --bypass                       pass the input through
-  --program 0|1                  select a stored program first
-  --param INDEX=VALUE            raw parameter value, as a host sends it; repeatable,
-                                 applied in order after everything above
-  --plugin PATH                  another VST module (default: vantrel.so beside vantrel)
-  --block N                      frames per processing call (default 512)
-
-Output (encode, encode-stems)
-  --format float|pcm16|pcm24     sample format (default: the input's where possible, else float)
-  --type wav|flac|aiff|caf|w64|rf64|au
-                                 file type, instead of OUT's extension (default for '-': wav;
-                                 a pipe takes wav, flac or au)
-  --jobs N, --out-dir D          parallel files (each on its own instance and thread)
-  --quiet                        no progress, no summary (and none of its measuring)
-  --progress                     progress on stderr even when it is not a terminal
-
-Decoder (decode; check runs the active 4.0 decoder as it comes; for both, --plugin
-names the decoder module, default vantrel-decoder.so beside vantrel)
-  --mode passive|active          fixed matrix, or steered towards the dominant direction
-                                 (default active)
-  --layout 4.0|5.1|stereo|mono   L R C S; L R C LFE Ls Rs; Lt/Rt as they are; Lt+Rt at -6 dB
-                                 (default 4.0)
-  --delay MS                     surround delay, 0 to 30 ms (default 20)
-  --param INDEX=VALUE            raw decoder parameter value, applied last
-  --format, --type, --quiet, --progress
-                                 as for encode; IN and OUT may be '-' (check FILE too)
-
-Plot
-  --rate HZ                      sample rate to measure at (default 44100)
-
-Exit status: 0 done, 2 bad command line, 3 bad input audio, 4 plug-in module
-failure, 5 output not written, 130 interrupted. A failed run leaves no output
-file behind; an existing one is replaced only by a complete new one, which
-keeps its mode (and owner, where allowed). A symbolic link at OUT is followed:
-the file it names is replaced and the link stays. With OUT '-' the summary and
-progress go to stderr; a failure there can only be reported, on stderr, with
-a non-zero exit.
-)";
 
 }  // namespace cli

@@ -30,6 +30,13 @@ struct InstanceOptions {
     std::vector<std::pair<int, float>> params;  // raw, in the order given
 };
 
+// A loudness delivery as given: --spec NAME, or --target LUFS (encode:
+// --loudness), each value replaceable by --true-peak and --tolerance.
+struct DeliveryOptions {
+    std::string spec;
+    std::optional<double> target, truePeak, tolerance;
+};
+
 enum class SampleFormat { kKeep, kFloat, kPcm16, kPcm24 };
 
 struct Arguments {
@@ -47,10 +54,15 @@ struct Arguments {
     std::optional<double> lfeDb;    // encode --layout 5.1/7.1: LFE into L and R
     std::string mode;               // decode: passive or active
     std::optional<double> delayMs;  // decode: surround delay
+    DeliveryOptions delivery;  // check --spec/--target/..., encode --loudness (as a target) or --spec
+    std::string reportPath;  // check --report
     bool quiet = false;
     bool progress = false;
     bool json = false;
     int rate = 44100;
+    std::string padPath;    // encode: a moving source, rows of time and position
+    std::string padMotion;  // hold or linear between its rows (default linear)
+    bool noMetadata = false;
     bool help = false;
     bool version = false;
 };
@@ -75,6 +87,8 @@ void checkAgainstModule(const InstanceOptions& options, int numParams, int numPr
 // options.pad when given (stems sit at their speakers).
 void applyOptions(Instance& instance, const InstanceOptions& options, const Pad* pad, int wordDitherBits);
 
-extern const char* const kUsage;
+// The help page: every command ("") or one command's usage and options.
+// Throws Error(kExitUsage) for a command there is none of.
+std::string usageText(const std::string& command = "");
 
 }  // namespace cli

@@ -48,6 +48,8 @@ void OutputStats::add(const float* x, long frames) {
         for (long i = done; i < frames; ++i) addSample(x[2 * i + ch], peak_[ch], clipped_[ch]);
     }
     meter_.add(x, frames);
+    truePeak_[0].add(x, frames, 2);
+    truePeak_[1].add(x + 1, frames, 2);
 }
 
 void OutputStats::add(const float* lt, const float* rt, long frames, float* interleaved) {
@@ -75,6 +77,17 @@ void OutputStats::add(const float* lt, const float* rt, long frames, float* inte
         }
     }
     meter_.add(lt, rt, frames);
+    truePeak_[0].add(lt, frames);
+    truePeak_[1].add(rt, frames);
+}
+
+LoudnessFigures OutputStats::figures() const {
+    LoudnessFigures f = meter_.figures();
+    for (int c = 0; c < 2; ++c) {
+        const double tp = std::max(truePeak_[c].finished(), peak_[c]);
+        f.truePeak[c] = tp > 0 ? 20.0 * std::log10(tp) : -INFINITY;
+    }
+    return f;
 }
 
 StatsThread::StatsThread(int rate, size_t samplesPerChunk) : stats_(rate) {

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "cli/loudness.h"
+#include "cli/true_peak.h"
 
 namespace cli {
 
-// Running totals of one output: peak and limit hits per channel, loudness.
+// Running totals of one output: peak, true peak and limit hits per channel,
+// loudness.
 class OutputStats {
 public:
     // At a rate the meter cannot filter the loudness is NaN; the encode goes on.
@@ -28,11 +30,14 @@ public:
     std::uint64_t clipped(int channel) const { return clipped_[channel]; }
     // Integrated, LUFS; -inf when all of it is gated away, NaN if unmeasured.
     double loudness() const { return meter_.integrated(); }
+    // Integrated, range, maxima and true peaks; the loudness NaN if unmeasured.
+    LoudnessFigures figures() const;
 
 private:
     double peak_[2] = {0.0, 0.0};
     std::uint64_t clipped_[2] = {0, 0};
     LoudnessMeter meter_;
+    TruePeakMeter truePeak_[2];
 };
 
 // The summary's measuring on a thread of its own: on a machine with a core to

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "cli/errors.h"
 #include "cli/fold.h"
 #include "cli/host.h"
+#include "cli/metadata_file.h"
 #include "cli/output_format.h"
 #include "cli/output_stats.h"
 
@@ -183,7 +185,7 @@ struct BlockSum {
 // plug-ins of a bus. Each feed is split from its file's channels block by
 // block, so that the buffers between the file and the instances stay in the
 // cache.
-void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, int m, BlockSum& sum) {
+void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, int m, float gain, BlockSum& sum) {
     for (size_t k = 0; k < in.feeds.size(); ++k) {
         Feed& feed = in.feeds[k];
         const int channels = in.files[static_cast<size_t>(feed.file)]->channels();
@@ -204,6 +206,11 @@ void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, 
             for (int i = 0; i < m; ++i) l[i] = src[i * channels + feed.left];
             if (!feed.r.empty())
                 for (int i = 0; i < m; ++i) r[i] = src[i * channels + feed.right];
+        }
+        if (gain != 1.0f) {
+            for (int i = 0; i < m; ++i) l[i] *= gain;
+            if (!feed.r.empty())
+                for (int i = 0; i < m; ++i) r[i] *= gain;
         }
         if (feed.r.empty()) r = l;
         if (k == 0) {
@@ -302,7 +309,7 @@ public:
             result.peak[c] = totals.peak(c);
             result.clipped[c] = totals.clipped(c);
         }
-        result.loudness = totals.loudness();
+        result.loudness = totals.figures();
     }
 
 private:
@@ -311,6 +318,24 @@ private:
     std::unique_ptr<StatsThread> thread_;
     std::unique_ptr<OutputStats> here_;
 };
+
+// What the Lt/Rt output's metadata says of its audio.
+Rewrite ltrtRewrite(const JobResult& r, bool measured) {
+    Rewrite how;
+    how.channelNames = {"Lt", "Rt"};
+    how.historyLine = codingHistoryLine("PCM", r.rate, bitsOfFormat(r.outFormat), "stereo",
+                                        "vantrel " VANTREL_VERSION " Lt/Rt matrix encode");
+    how.description = "Lt/Rt matrix encode";
+    how.channelMask = 0x3;  // front left and right: the pair a decoder takes
+    // bext's order: integrated, range, maximum true peak, maximum momentary
+    // and short-term loudness, each in hundredths.
+    const LoudnessFigures& f = r.loudness;
+    const double figures[5] = {f.integrated, f.range, f.maxTruePeak(), f.maxMomentary, f.maxShortTerm};
+    for (int i = 0; i < 5; ++i)
+        if (measured && std::isfinite(figures[i]))
+            how.loudness[i] = static_cast<std::int16_t>(std::lround(std::max(figures[i], -300.0) * 100));
+    return how;
+}
 
 JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, std::atomic<long long>& progress) {
     const auto start = std::chrono::steady_clock::now();
@@ -325,6 +350,18 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     result.inChannels = first.channels();
     result.inFormat = first.format();
     result.outFormat = resolveFormat(job.output, settings.type, settings.format, first.format());
+    result.formatNote = formatFallback(first.format(), result.outFormat, settings.format);
+    // The metadata of the input, or of the first stem given.
+    std::optional<Metadata> metadata;
+    if (settings.metadata) {
+        const auto from = std::find_if(job.inputs.begin(), job.inputs.end(), [](const std::string& p) { return !p.empty(); });
+        metadata = readMetadata(*from, first.format(), first.frames());
+        for (const std::string& p : metadata->problems) result.warnings.push_back(inputName(*from) + ": " + p);
+    }
+    // An extensible input gives an extensible output, with the two-channel mask.
+    const bool extensible = metadata && !isStandardStream(job.output) && wantsExtensible(*metadata, result.outFormat) &&
+                            (result.outFormat & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    if (extensible) result.outFormat = SF_FORMAT_WAVEX | (result.outFormat & SF_FORMAT_SUBMASK);
     const bool pcmOut = (result.outFormat & SF_FORMAT_SUBMASK) != SF_FORMAT_FLOAT &&
                         (result.outFormat & SF_FORMAT_SUBMASK) != SF_FORMAT_DOUBLE;
     const std::string outName = outputName(job.output);
@@ -336,12 +373,20 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
     const int block = settings.block;
     const int chunk = chunkFramesFor(block);
     startInstances(in.feeds, settings, rate, ditherBitsForFormat(result.outFormat));
+    std::optional<PathAutomation> automation;
+    if (job.path) {
+        automation.emplace(*job.path, rate);
+        automation->apply(*in.feeds.front().instance, 0);
+    }
 
-    OutputFile out(job.output, result.outFormat, 2, rate);
+    const std::vector<int> ltrtMap = {SF_CHANNEL_MAP_LEFT, SF_CHANNEL_MAP_RIGHT};
+    std::unique_ptr<OutputFile> out;
+    if (!settings.measureOnly)
+        out = std::make_unique<OutputFile>(job.output, result.outFormat, 2, rate, extensible ? &ltrtMap : nullptr);
     std::vector<std::vector<float>> raw(in.files.size());
     for (size_t i = 0; i < in.files.size(); ++i) raw[i].resize(static_cast<size_t>(chunk) * in.files[i]->channels());
     BlockSum sum(block);
-    ChunkMeasure measure(settings.measure, rate, block, chunk);
+    ChunkMeasure measure(settings.measure || settings.measureOnly, rate, block, chunk);
 
     long long done = 0;
     while (totalFrames < 0 || done < totalFrames) {
@@ -351,22 +396,32 @@ JobResult encodeOnThisThread(const EncodeJob& job, const JobSettings& settings, 
         if (n == 0) break;
         float* dst = measure.next();
         bool chunkKept = false;  // non-finite samples a float output keeps
-        for (int b = 0; b < n; b += block) {
-            const int m = std::min(block, n - b);
-            encodeBlock(in, raw, b, m, sum);
+        for (int b = 0, m; b < n; b += m) {
+            // Split where a row of the path takes effect, at its exact frame.
+            m = std::min(splitBlock(automation ? &*automation : nullptr, done + b, block), n - b);
+            if (automation) automation->apply(*in.feeds.front().instance, done + b);
+            encodeBlock(in, raw, b, m, job.gain, sum);
             const bool kept = screenNonFinite(sum.lt.data(), sum.rt.data(), m, pcmOut, result.nonFinite);
             chunkKept |= kept;
             measure.block(sum.lt.data(), sum.rt.data(), m, dst + 2 * static_cast<size_t>(b), kept);
         }
-        out.write(dst, n);
+        if (out) out->write(dst, n);
         measure.written(dst, n, chunkKept);
         done += n;
         progress.fetch_add(n, std::memory_order_relaxed);
     }
     if (interrupted.load(std::memory_order_relaxed)) throw Error(kExitInterrupted, outName + ": interrupted");
-    out.commit();
     result.frames = done;
     measure.totals(result);
+    if (out) {
+        Metadata carried;
+        std::function<void(int)> finish;
+        if (metadata) {
+            carried = rewritten(*metadata, ltrtRewrite(result, settings.measure));
+            addMetadata(*out, carried, result.outFormat, rate, result.carried, result.left, finish);
+        }
+        out->commit(finish);
+    }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     result.code = kExitOk;
     return result;
@@ -392,7 +447,7 @@ JobResult runJob(const EncodeJob& job, const JobSettings& settings, std::atomic<
 
 void renderMono(const Module& module, const InstanceOptions& options, const Pad* pad, int wordDitherBits, int block,
                 int rate, const std::vector<float>& mono, std::vector<float>& lt, std::vector<float>& rt,
-                const std::function<void(Instance&, long)>& beforeBlock) {
+                PathAutomation* automation) {
     lt.assign(mono.size(), 0.0f);
     rt.assign(mono.size(), 0.0f);
     std::exception_ptr failure;
@@ -401,12 +456,13 @@ void renderMono(const Module& module, const InstanceOptions& options, const Pad*
             Instance instance(module);
             instance.configure(static_cast<float>(rate), block);
             applyOptions(instance, options, pad, wordDitherBits);
+            if (automation) automation->apply(instance, 0);
             instance.resume();
             const long n = static_cast<long>(mono.size());
-            for (long b = 0; b < n; b += block) {
-                if (beforeBlock) beforeBlock(instance, b);
-                const int m = static_cast<int>(std::min<long>(block, n - b));
-                instance.process(mono.data() + b, mono.data() + b, lt.data() + b, rt.data() + b, m);
+            for (long b = 0, m; b < n; b += m) {
+                m = std::min<long>(splitBlock(automation, b, block), n - b);
+                if (automation) automation->apply(instance, b);
+                instance.process(mono.data() + b, mono.data() + b, lt.data() + b, rt.data() + b, static_cast<int>(m));
             }
         } catch (...) {
             failure = std::current_exception();

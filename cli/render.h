@@ -3,13 +3,15 @@
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/interrupt.h"
+#include "cli/loudness.h"
 #include "cli/options.h"
+#include "cli/pad_path.h"
 
 namespace cli {
 
@@ -28,6 +30,10 @@ struct EncodeJob {
     std::string layout;  // kLayout: one letter of LCRS- per channel, or 5.0, 5.1, 7.1
     std::optional<double> lfeDb;  // 5.1 and 7.1: LFE into L and R at this level; unset drops it
     std::string output;
+    std::shared_ptr<const PadPath> path;  // kFile: a moving source instead of --pad
+    // Linear, on every input sample before the encoder: encode --loudness's
+    // second pass. 1 leaves the samples as they are.
+    float gain = 1.0f;
 };
 
 struct JobSettings {
@@ -41,6 +47,9 @@ struct JobSettings {
     // loudness meter about 2 ns a frame), yet a run nobody reads the summary
     // of skips them.
     bool measure = true;
+    bool metadata = true;  // carry the input's (the first stem's) metadata
+    // The first pass of encode --loudness: everything but the writing, and measured.
+    bool measureOnly = false;
 };
 
 struct JobResult {
@@ -54,9 +63,14 @@ struct JobResult {
     double peak[2] = {0, 0};
     std::uint64_t clipped[2] = {0, 0};
     std::uint64_t nonFinite[2] = {0, 0};  // NaN or infinite output samples
-    double loudness = 0;
+    // Of the output as written: integrated, range, maxima, true peaks (what
+    // bext's loudness fields take). NaN when not measured.
+    LoudnessFigures loudness;
     double seconds = 0;
     std::vector<std::string> routing;  // surround layouts: what became of each input channel
+    std::string formatNote;                // why the sample format is not the input's
+    std::vector<std::string> warnings;     // metadata left out as bad
+    std::vector<std::string> carried, left;  // metadata kept, and what the output could not hold
 };
 
 // Pad positions of the four speakers, in L C R S order.
@@ -72,10 +86,10 @@ std::vector<JobResult> runJobs(const std::vector<EncodeJob>& jobs, const JobSett
                                void (*reportProgress)(long long framesDone, void* context), void* context);
 
 // A mono signal in memory through one fresh instance on a fresh thread (so
-// the dither sequence starts afresh). beforeBlock, when given, runs before
-// each block with the block's first frame, as host automation would.
+// the dither sequence starts afresh). automation, when given, moves the
+// source as encode --pad-path does: blocks split at its rows.
 void renderMono(const Module& module, const InstanceOptions& options, const Pad* pad, int wordDitherBits, int block,
                 int rate, const std::vector<float>& mono, std::vector<float>& lt, std::vector<float>& rt,
-                const std::function<void(Instance&, long)>& beforeBlock = {});
+                PathAutomation* automation = nullptr);
 
 }  // namespace cli

@@ -32,4 +32,14 @@ std::string jsonString(const std::string& s) {
     return out + "\"";
 }
 
+void printCarriage(std::FILE* to, const std::vector<std::string>& carried, const std::vector<std::string>& left) {
+    auto join = [](const std::vector<std::string>& items) {
+        std::string s;
+        for (const auto& i : items) s += (s.empty() ? "" : ", ") + i;
+        return s;
+    };
+    if (!carried.empty()) std::fprintf(to, "  metadata  %s\n", join(carried).c_str());
+    if (!left.empty()) std::fprintf(to, "  not kept  %s\n", join(left).c_str());
+}
+
 }  // namespace cli

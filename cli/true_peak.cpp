@@ -21,25 +21,39 @@ TruePeakMeter::TruePeakMeter() : buffer_(kHistory, 0.0) {
 void TruePeakMeter::add(const float* x, long frames, long stride) {
     buffer_.resize(static_cast<size_t>(kHistory + frames));
     double* b = buffer_.data() + kHistory;
+    double found = 0.0;
     for (long i = 0; i < frames; ++i) {
         b[i] = x[i * stride];
         const double a = std::fabs(b[i]);
-        peak_ = peak_ < a ? a : peak_;  // a NaN leaves the peak as it was
+        found = found < a ? a : found;  // a NaN leaves the peak as it was
     }
     for (int p = 1; p < 4; ++p) {
         double h[kHistory];
         for (int k = 0; k < kHistory; ++k) h[k] = h_[p + 4 * k];
-        double peak = peak_;
+        double peak = found;
         for (long i = 0; i < frames; ++i) {
             double y = 0.0;
             for (int k = 0; k < kHistory; ++k) y += h[k] * b[i - k];
             const double a = std::fabs(y);
             peak = peak < a ? a : peak;
         }
-        peak_ = peak;
+        found = peak;
     }
+    peak_ = std::max(peak_, found);
+    window_ = std::max(window_, found);
     // The history the next call's first samples need.
     std::copy(buffer_.end() - kHistory, buffer_.end(), buffer_.begin());
+}
+
+double TruePeakMeter::takeWindow() {
+    const double w = window_;
+    window_ = 0.0;
+    return w;
+}
+
+double TruePeakMeter::finished() const {
+    TruePeakMeter copy(*this);
+    return copy.finish();
 }
 
 double TruePeakMeter::finish() {

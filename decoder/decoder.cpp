@@ -15,9 +15,11 @@
 // uncorrelated or spread material a short one.
 //
 // Each output cancels the dominant signal in proportion to the vector's
-// length and to how far the output is from the dominant direction: none in
-// the output the source is at, all of it in the outputs a quarter turn or more
-// away. With no dominance the matrix is passive.
+// length and to 1 - cos^2 of its angle to the dominant direction: none in the
+// output the source is at, all of it a quarter turn away, and none again in
+// the opposite output, whose passive row already rejects that direction (a
+// cancel there would only trade that null for the direction's error, which
+// put dialogue into S at -29 dB).  With no dominance the matrix is passive.
 //
 // Below a floor of about -70 dBFS the vector fades to nothing.
 //
@@ -27,6 +29,15 @@
 // adaptive one does. The matrix is re-evaluated every kControlInterval
 // samples, and the gains in use move towards it with a short time constant so
 // that steering never steps.
+//
+// Wide stereo must not steer: its sides take turns (one string, then the
+// other), so the adaptive vector swings across its own slow mean, while one
+// source, or dialogue over ambience, stays on one line through the plane
+// (dialogue and ambience trade places along the C/S axis, never across it).
+// The swing across the mean, followed quickly up and slowly down, is the
+// spread; between kSpreadFrom and kSpreadTo it takes the adaptive vector's
+// steering away. A fast set sure of one source steers whatever the spread, so
+// a jump settles as fast as before.
 
 namespace decoder {
 
@@ -53,8 +64,18 @@ constexpr float kGateFrom = 3e-5f;
 constexpr float kGateScale = 1.0f / (3e-4f - 3e-5f);
 
 // The fast set takes over between these vector lengths.
-constexpr float kSureFrom = 0.5f;
-constexpr float kSureScale = 1.0f / 0.4f;
+constexpr float kSureFrom = 0.8f;
+constexpr float kSureScale = 1.0f / 0.15f;
+
+// The spread: the slow mean of the adaptive vector (kMeanTime), the swing
+// across it followed up with kSpreadAttack and down with kSpreadRelease, and
+// the spread over which steering fades out. Not scaled by the speed setting:
+// they describe the programme, not how fast the steering follows it.
+constexpr double kMeanTime = 1.0;
+constexpr double kSpreadAttack = 0.050;
+constexpr double kSpreadRelease = 1.0;
+constexpr float kSpreadFrom = 0.1f;
+constexpr float kSpreadScale = 1.0f / (0.3f - 0.1f);
 
 // The block runs with denormals flushed: decaying envelopes and filter tails
 // would otherwise slow down, and every build treats them the same way.
@@ -128,7 +149,7 @@ Matrix steeredMatrix(float x, float y) {
     static constexpr float kDirection[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}};
     for (int k = 0; k < 4; ++k) {
         const float closeness = ux * kDirection[k][0] + uy * kDirection[k][1];
-        const float away = closeness > 0.0f ? 1.0f - closeness * closeness : 1.0f;
+        const float away = 1.0f - closeness * closeness;
         const float along = g[2 * k] * wl + g[2 * k + 1] * wr;
         const float cancel = length * away * along;
         g[2 * k] = g[2 * k] - cancel * wl;
@@ -171,6 +192,7 @@ void Decoder::reset() {
     std::memcpy(gainLt_, targetLt_, sizeof gainLt_);
     std::memcpy(gainRt_, targetRt_, sizeof gainRt_);
     steerX_ = steerY_ = 0.0f;
+    meanX_ = meanY_ = spread_ = 0.0f;
     controlCountdown_ = 0;
     std::memset(band_, 0, sizeof band_);
     std::fill(delayLine_.begin(), delayLine_.end(), 0.0f);
@@ -210,6 +232,10 @@ void Decoder::design(double rate, float speed, float delayMs) {
     k_.slowAttack = onePole(kSlowAttack / factor, rate);
     k_.slowRelease = onePole(kSlowRelease / factor, rate);
     k_.gainSmoothing = onePole(kGainSmoothing, rate);
+    const double controlRate = rate / kControlInterval;
+    k_.meanTrack = onePole(kMeanTime, controlRate);
+    k_.spreadAttack = onePole(kSpreadAttack, controlRate);
+    k_.spreadRelease = onePole(kSpreadRelease, controlRate);
     int delay = static_cast<int>(static_cast<double>(delayMs) * rate / 1000.0 + 0.5);
     if (delay > static_cast<int>(delayMask_)) delay = static_cast<int>(delayMask_);
     k_.delaySamples = delay;
@@ -222,7 +248,13 @@ void Decoder::updateSteering(bool active) {
     const float sure = clamp01((std::sqrt(fx * fx + fy * fy) - kSureFrom) * kSureScale);
     adaptiveRelease_ = k_.slowRelease + sure * (k_.fastRelease - k_.slowRelease);
     const float level = std::sqrt(fastEnv_[0] * fastEnv_[0] + fastEnv_[1] * fastEnv_[1]);
-    const float gate = clamp01((level - kGateFrom) * kGateScale);
+    meanX_ += (ax - meanX_) * k_.meanTrack;
+    meanY_ += (ay - meanY_) * k_.meanTrack;
+    const float meanLength = std::sqrt(meanX_ * meanX_ + meanY_ * meanY_);
+    const float across = meanLength > 1e-6f ? std::fabs(ax * meanY_ - ay * meanX_) / meanLength : 0.0f;
+    spread_ += (across - spread_) * (across > spread_ ? k_.spreadAttack : k_.spreadRelease);
+    const float trust = 1.0f - clamp01((spread_ - kSpreadFrom) * kSpreadScale);
+    const float gate = clamp01((level - kGateFrom) * kGateScale) * (trust + sure * (1.0f - trust));
     steerX_ = (ax + sure * (fx - ax)) * gate;
     steerY_ = (ay + sure * (fy - ay)) * gate;
     setTarget(active ? steeredMatrix(steerX_, steerY_) : passiveMatrix());

@@ -89,6 +89,7 @@ private:
         float fastAttack, fastRelease;
         float slowAttack, slowRelease;
         float gainSmoothing;
+        float meanTrack, spreadAttack, spreadRelease;  // per control interval
         int delaySamples;
     };
 
@@ -123,6 +124,8 @@ private:
     float gainLt_[4] = {}, gainRt_[4] = {};      // in use
     float targetLt_[4] = {}, targetRt_[4] = {};  // what the gains move towards
     float steerX_ = 0.0f, steerY_ = 0.0f;
+    float meanX_ = 0.0f, meanY_ = 0.0f;  // slow mean of the adaptive vector
+    float spread_ = 0.0f;                // its swing across that mean
     int controlCountdown_ = 0;
     BiquadState band_[4] = {};
     // A chunk's speaker signals between the passes: Lt, Rt, L, R, C, S.

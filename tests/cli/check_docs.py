@@ -60,6 +60,18 @@ def check_manual(exe, manual_path, man_path, decoder=None):
         missing += [f"{name}: option {o}" for o in sorted(options) if o not in text]
         missing += [f"{name}: command {c}" for c in sorted(commands)
                     if not re.search(rf"(^|[\s`]){re.escape(c)}(\s|`|$)", text, re.M)]
+    # The delivery table: every row the help prints from the program's table,
+    # with the same figures, in the manual's table.
+    rows = re.findall(r"^    ([a-z0-9-]+) +[^:\n]+: (-?[0-9.]+) LUFS \+-([0-9.]+) LU, true peak <= (-?[0-9.]+) dBTP"
+                      r"(?:, short-term <= (-?[0-9.]+) LUFS)?$", usage, re.M)
+    if len(rows) < 2:
+        missing.append("help: the delivery specifications did not parse")
+    for name, target, tolerance, peak, short in rows:
+        row = re.search(rf"^\| `{re.escape(name)}` \|.*$", manual, re.M)
+        cells = [c.strip() for c in row.group(0).strip("|").split("|")] if row else []
+        want = [f"{target} LUFS", f"{tolerance} LU", f"{peak} dBTP", f"{short} LUFS" if short else ""]
+        if cells[2:] != want:
+            missing.append(f"manual: delivery row {name} as {want} (found {cells[2:]})")
     words = lambda s: re.search(rf"(?<![\w-]){re.escape(s)}(?![\w-])", manual, re.I)
     missing += [f"manual: choice {c}" for c in sorted(choices) if not words(c)]
     counted = len(choices)

@@ -27,6 +27,7 @@
 
 #include "frame/aeffect.h"
 #include "tests/cli/cli_support.h"
+#include "tests/cli/reference_host.h"
 
 namespace fs = std::filesystem;
 
@@ -92,56 +93,6 @@ double rms(const std::vector<float>& x, int channels, int c) {
     const size_t frames = x.size() / channels;
     for (size_t i = 0; i < frames; ++i) s += double(x[i * channels + c]) * x[i * channels + c];
     return std::sqrt(s / std::max<size_t>(frames, 1));
-}
-
-// ---- the reference host ------------------------------------------------------
-
-vst::VstIntPtr VSTCALLBACK referenceHost(vst::AEffect*, vst::VstInt32 op, vst::VstInt32, vst::VstIntPtr, void*, float) {
-    return op == vst::audioMasterVersion ? 2400 : 0;
-}
-
-// What a host gets from the module for input x (interleaved, 1 or 2 channels)
-// with the given program and parameter values, in blocks of `block`; run on
-// a fresh thread so the dither sequence starts at its beginning.
-std::vector<float> referenceRender(const std::vector<float>& x, int channels, int rate, int block, int program,
-                                   const std::vector<std::pair<int, float>>& params) {
-    std::vector<float> out;
-    std::thread t([&] {
-        void* lib = dlopen(VANTREL_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
-        auto entry = reinterpret_cast<vst::AEffect* (*)(vst::audioMasterCallback)>(dlsym(lib, "VSTPluginMain"));
-        ASSERT_NE(entry, nullptr);
-        vst::AEffect* e = entry(referenceHost);
-        ASSERT_NE(e, nullptr);
-        e->dispatcher(e, vst::effOpen, 0, 0, nullptr, 0.0f);
-        e->dispatcher(e, vst::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-        e->dispatcher(e, vst::effSetBlockSize, 0, block, nullptr, 0.0f);
-        if (program >= 0) e->dispatcher(e, vst::effSetProgram, 0, program, nullptr, 0.0f);
-        for (const auto& p : params) e->setParameter(e, p.first, p.second);
-        e->dispatcher(e, vst::effMainsChanged, 0, 1, nullptr, 0.0f);
-        const long frames = static_cast<long>(x.size()) / channels;
-        std::vector<float> l(block), r(block), lt(block), rt(block);
-        out.resize(static_cast<size_t>(frames) * 2);
-        for (long b = 0; b < frames; b += block) {
-            const int m = static_cast<int>(std::min<long>(block, frames - b));
-            for (int i = 0; i < m; ++i) {
-                l[i] = x[static_cast<size_t>((b + i) * channels)];
-                r[i] = x[static_cast<size_t>((b + i) * channels + channels - 1)];
-            }
-            float* in[2] = {l.data(), r.data()};
-            float* o[2] = {lt.data(), rt.data()};
-            e->processReplacing(e, in, o, m);
-            for (int i = 0; i < m; ++i) {
-                out[static_cast<size_t>(2 * (b + i))] = lt[i];
-                out[static_cast<size_t>(2 * (b + i) + 1)] = rt[i];
-            }
-        }
-        e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
-        e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
-        dlclose(lib);
-    });
-    t.join();
-    return out;
 }
 
 // The level law inverted, as the options document it.
@@ -315,7 +266,8 @@ TEST_F(Cli, OutputFormatKeepsTheInputsWhereItCan) {
         {SF_FORMAT_FLAC | SF_FORMAT_PCM_24, "a.flac", "o.wav", {}, SF_FORMAT_WAV | SF_FORMAT_PCM_24},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "o.flac", {}, SF_FORMAT_FLAC | SF_FORMAT_PCM_24},  // FLAC has no float
-        {SF_FORMAT_WAV | SF_FORMAT_ULAW, "a.wav", "o.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_ULAW},
+        // Companded and coded samples are decoded, never kept: an 8-bit law would coarsen the matrix.
+        {SF_FORMAT_WAV | SF_FORMAT_ULAW, "a.wav", "o.aiff", {}, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
         {SF_FORMAT_WAV | SF_FORMAT_PCM_16, "a.wav", "o.wav", {"--format", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
         {SF_FORMAT_WAV | SF_FORMAT_FLOAT, "a.wav", "o.aiff", {"--format", "pcm24"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
     };

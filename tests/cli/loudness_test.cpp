@@ -1,5 +1,6 @@
-// The summary's loudness meter against libebur128 (integrated, MODE_I) and a
-// known value of EBU Tech 3341.
+// The loudness meter against libebur128 (integrated, loudness range, the
+// maxima of momentary and short-term loudness) and known values of EBU Tech
+// 3341 and 3342.
 #include <ebur128.h>
 #include <gtest/gtest.h>
 
@@ -183,6 +184,10 @@ TEST(LoudnessMeter, ChunksLayoutsAndInstructionSetsGiveTheSameFigure) {
         }
         const double whole = measure(rate, x);
         ASSERT_TRUE(std::isfinite(whole));
+        cli::LoudnessMeter all(rate);
+        all.add(x.data(), frames);
+        const cli::LoudnessFigures wholeFigures = all.figures();
+        ASSERT_TRUE(std::isfinite(wholeFigures.maxShortTerm));
         for (const Instructions instructions : {Instructions::best, Instructions::baseline})
             for (const long chunk : {1L, 7L, 512L, 4097L, frames}) {
                 SCOPED_TRACE(std::to_string(rate) + " Hz, chunks of " + std::to_string(chunk) +
@@ -195,6 +200,13 @@ TEST(LoudnessMeter, ChunksLayoutsAndInstructionSetsGiveTheSameFigure) {
                 }
                 EXPECT_EQ(interleaved.integrated(), whole);
                 EXPECT_EQ(planar.integrated(), whole);
+                const cli::LoudnessFigures a = interleaved.figures(), b = planar.figures();
+                EXPECT_EQ(a.integrated, whole);
+                for (const auto& f : {a, b}) {
+                    EXPECT_EQ(f.range, wholeFigures.range);
+                    EXPECT_EQ(f.maxMomentary, wholeFigures.maxMomentary);
+                    EXPECT_EQ(f.maxShortTerm, wholeFigures.maxShortTerm);
+                }
             }
     }
 }
@@ -221,6 +233,158 @@ TEST(LoudnessMeter, Tech3341Case1ReadsMinus23) {
         EXPECT_NEAR(measure(rate, make(rate, 20.0, [&](long i, int) { return dB(-23) * sine(1000, i, rate); })), -23.0,
                     0.1);
     }
+}
+
+// ---- loudness range and the maxima ---------------------------------------------
+
+struct Reference {
+    double range, maxMomentary, maxShortTerm;
+};
+
+// libebur128 fed 100 ms at a time, read after each: the windows ending on
+// each 100 ms boundary, as our meter takes them. Its loudness range steps
+// the 3 s windows by 1 s, Tech 3342 by 100 ms at most (on a 20 s fade the
+// two differ by 3 LU): ten meters, each started 100 ms after the last, and
+// their windows taken together give the 100 ms steps.
+Reference referenceFigures(long rate, const Signal& x) {
+    Reference r{NAN, -INFINITY, -INFINITY};
+    const size_t step = static_cast<size_t>((rate + 5) / 10), frames = x.size() / 2;
+    std::vector<ebur128_state*> meters;
+    for (size_t offset = 0; offset < 10; ++offset) {
+        ebur128_state* m =
+            ebur128_init(2, static_cast<unsigned long>(rate), EBUR128_MODE_LRA | EBUR128_MODE_M | EBUR128_MODE_S);
+        if (!m) return r;
+        meters.push_back(m);
+        for (size_t at = offset * step; at + step <= frames; at += step) {
+            ebur128_add_frames_float(m, x.data() + 2 * at, step);
+            double v;
+            if (offset > 0) continue;
+            if (ebur128_loudness_momentary(m, &v) == EBUR128_SUCCESS) r.maxMomentary = std::max(r.maxMomentary, v);
+            if (ebur128_loudness_shortterm(m, &v) == EBUR128_SUCCESS) r.maxShortTerm = std::max(r.maxShortTerm, v);
+        }
+    }
+    EXPECT_EQ(ebur128_loudness_range_multiple(meters.data(), meters.size(), &r.range), EBUR128_SUCCESS);
+    for (ebur128_state*& m : meters) ebur128_destroy(&m);
+    return r;
+}
+
+cli::LoudnessFigures figuresOf(long rate, const Signal& x) {
+    cli::LoudnessMeter meter(rate);
+    meter.add(x.data(), static_cast<long>(x.size() / 2));
+    return meter.figures();
+}
+
+// Level (dBFS) of a sine per stretch of seconds, both channels.
+struct Part {
+    double seconds, dBFS;
+};
+Signal tones(long rate, double hz, const std::vector<Part>& parts) {
+    double total = 0;
+    for (const Part& p : parts) total += p.seconds;
+    return make(rate, total, [&](long i, int) {
+        double t = static_cast<double>(i) / rate;
+        for (const Part& p : parts) {
+            if (t < p.seconds) return p.dBFS <= -200 ? 0.0f : dB(p.dBFS) * sine(hz, i, rate);
+            t -= p.seconds;
+        }
+        return 0.0f;
+    });
+}
+
+TEST(LoudnessMeter, RangeAndMaximaAgreeWithLibebur128) {
+    struct Figures {
+        const char* what;
+        std::function<Signal(long rate)> make;
+    };
+    const std::vector<Figures> cases = {
+        {"steady 1 kHz at -18 dBFS, 12 s", [](long rate) { return tones(rate, 1000, {{12, -18}}); }},
+        {"steps -20, -30, -25 dBFS, 8 s each", [](long rate) { return tones(rate, 1000, {{8, -20}, {8, -30}, {8, -25}}); }},
+        {"a 0.2 s burst at -6 dBFS in 10 s at -36", [](long rate) {
+             return tones(rate, 2000, {{5, -36}, {0.2, -6}, {4.8, -36}});
+         }},
+        {"bursts of 0.5 s at -10 dBFS every 2 s over silence", [](long rate) {
+             return tones(rate, 440, {{1, -300}, {0.5, -10}, {1.5, -300}, {0.5, -10}, {1.5, -300}, {0.5, -10}, {1.5, -300},
+                                      {0.5, -10}, {3, -300}});
+         }},
+        {"a slow fade in noise, 20 s", [](long rate) {
+             Noise n;
+             return make(rate, 20.0, [&](long i, int ch) {
+                 return dB(-45.0 + 35.0 * static_cast<double>(i) / (20.0 * rate)) * n(ch);
+             });
+         }},
+        {"shorter than a short-term window: 2 s of noise", [](long rate) {
+             Noise n;
+             return make(rate, 2.0, [&](long, int ch) { return dB(-12) * n(ch); });
+         }},
+        {"silence, 5 s", [](long rate) { return tones(rate, 1000, {{5, -300}}); }},
+    };
+    for (const long rate : {44100L, 48000L, 96000L, 22050L})
+        for (const Figures& c : cases) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, " + c.what);
+            const Signal x = c.make(rate);
+            const Reference ref = referenceFigures(rate, x);
+            const cli::LoudnessFigures ours = figuresOf(rate, x);
+            EXPECT_NEAR(ours.range, ref.range, 0.1);
+            if (std::isfinite(ref.maxMomentary)) {
+                EXPECT_NEAR(ours.maxMomentary, ref.maxMomentary, 0.1);
+            } else {
+                EXPECT_EQ(ours.maxMomentary, ref.maxMomentary);
+            }
+            if (std::isfinite(ref.maxShortTerm)) {
+                EXPECT_NEAR(ours.maxShortTerm, ref.maxShortTerm, 0.1);
+            } else {
+                EXPECT_EQ(ours.maxShortTerm, ref.maxShortTerm);
+            }
+        }
+}
+
+// EBU Tech 3342's loudness range cases 1 to 4 (1 kHz sines in both channels,
+// 20 s a level; expected within 1 LU) and Tech 3341's cases 1 and 2, whose
+// momentary and short-term loudness read the sine's level throughout.
+TEST(LoudnessMeter, Tech3341And3342Cases) {
+    struct Known {
+        std::vector<Part> parts;
+        double range;
+    };
+    const std::vector<Known> ranges = {
+        {{{20, -20}, {20, -30}}, 10},
+        {{{20, -20}, {20, -15}}, 5},
+        {{{20, -40}, {20, -20}}, 20},
+        {{{20, -50}, {20, -35}, {20, -20}, {20, -35}, {20, -50}}, 15},
+    };
+    for (const long rate : {48000L, 44100L})
+        for (const Known& k : ranges) {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, LRA " + std::to_string(k.range));
+            EXPECT_NEAR(figuresOf(rate, tones(rate, 1000, k.parts)).range, k.range, 1.0);
+        }
+    for (const double level : {-23.0, -33.0}) {
+        SCOPED_TRACE(level);
+        const cli::LoudnessFigures f = figuresOf(48000, tones(48000, 1000, {{20, level}}));
+        EXPECT_NEAR(f.maxMomentary, level, 0.1);
+        EXPECT_NEAR(f.maxShortTerm, level, 0.1);
+        EXPECT_NEAR(f.integrated, level, 0.1);
+    }
+}
+
+// The series hold one window per 100 ms: a burst shows in the momentary
+// series where it is, and in the short-term series for the 3 s after.
+TEST(LoudnessMeter, SeriesPlaceTheWindowsInTime) {
+    const long rate = 48000;
+    const Signal x = tones(rate, 1000, {{4, -40}, {0.4, -10}, {5.6, -40}});
+    cli::LoudnessMeter meter(rate);
+    meter.add(x.data(), static_cast<long>(x.size() / 2));
+    const std::vector<double> m = meter.momentary(), s = meter.shortTerm();
+    ASSERT_EQ(m.size(), 100u);
+    ASSERT_EQ(s.size(), 100u);
+    // The window ending at 4.4 s holds the whole burst.
+    EXPECT_EQ(std::max_element(m.begin(), m.end()) - m.begin(), 43);
+    EXPECT_NEAR(m[43], -10.0, 0.1);
+    EXPECT_NEAR(m[30], -40.0, 0.1);
+    // Short-term windows ending from 4.4 s to 7.0 s hold it all.
+    EXPECT_NEAR(s[43], s[69], 0.01);
+    EXPECT_NEAR(s[71], s[69] - 3.0, 0.1);  // half of it
+    EXPECT_NEAR(s[73], -40.0, 0.1);
+    EXPECT_EQ(meter.figures().maxMomentary, m[43]);
 }
 
 }  // namespace

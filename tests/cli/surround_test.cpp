@@ -404,6 +404,34 @@ TEST_F(Surround, CheckMeasuresKnownSignals) {
     }
 }
 
+// Warnings in time through the command: 10 s of pure surround at the end of
+// a 30 s file warn over those 10 s only; a full-scale sine from sox, which
+// touches full scale every few milliseconds, is one clipping stretch.
+TEST_F(Surround, CheckWarnsWhereItHappens) {
+    std::vector<float> x(static_cast<size_t>(2 * 30 * kRate));
+    const std::vector<float> n = noise(x.size() / 2, 9, 0.3f);
+    for (size_t i = 0; i < n.size(); ++i) {
+        x[2 * i] = n[i];
+        x[2 * i + 1] = i >= size_t(20 * kRate) ? -n[i] : n[i];
+    }
+    writeAudio(path("end.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, x);
+    const Result end = vantrel({"check", path("end.wav"), "--json"});
+    EXPECT_EQ(end.code, 1) << end.err;
+    const auto surround = jsonWarnings(end.out, "surround");
+    ASSERT_EQ(surround.size(), 1u) << end.out;
+    EXPECT_NEAR(surround[0].first, 20.0, 0.1) << end.out;
+    EXPECT_NEAR(surround[0].second, 30.0, 0.001) << end.out;
+    EXPECT_NEAR(jsonValue(end.out, "surround_share"), 1.0 / 3.0, 0.02);
+
+    const int sox = std::system(("sox -R -n -r 48000 -b 16 -c 2 " + path("sine.wav") + " synth 2 sine 440 2>/dev/null").c_str());
+    ASSERT_EQ(sox, 0) << "sox (Debian's sox) makes the sine";
+    const Result sine = vantrel({"check", path("sine.wav"), "--json"});
+    const auto clips = jsonWarnings(sine.out, "clipping");
+    ASSERT_EQ(clips.size(), 1u) << sine.out;
+    EXPECT_LT(clips[0].first, 0.05);
+    EXPECT_GT(clips[0].second, 1.95);
+}
+
 TEST_F(Surround, CheckTextNamesTheStretchThatVanishesInMono) {
     std::vector<float> x(static_cast<size_t>(2 * 4 * kRate));
     const std::vector<float> n = noise(x.size() / 2, 8, 0.3f);

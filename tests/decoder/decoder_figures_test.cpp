@@ -29,7 +29,7 @@ std::vector<float> source(Signal s, int n, float rate = kRate) {
 class Separation : public ::testing::TestWithParam<SeparationCase> {};
 
 // One source at a time, after the steering settles: the wanted output at
-// least 40 dB above every other.
+// least 60 dB above every other.
 TEST_P(Separation, ActiveDecoderKeepsEachPositionInItsOwnOutput) {
     const SeparationCase& c = GetParam();
     const int n = static_cast<int>(kRate * 1.5f);
@@ -44,7 +44,7 @@ TEST_P(Separation, ActiveDecoderKeepsEachPositionInItsOwnOutput) {
         if (k == c.pad.output) continue;
         const double sep = dB(wanted / std::max(energy(out.ch[k], from, to), 1e-30));
         row += std::string(" ") + kOutputName[k] + " " + std::to_string(sep).substr(0, 5) + " dB";
-        EXPECT_GE(sep, 40.0) << "crosstalk into " << kOutputName[k];
+        EXPECT_GE(sep, 60.0) << "crosstalk into " << kOutputName[k];
     }
     std::printf("[separation] %s\n", row.c_str());
 }
@@ -137,8 +137,11 @@ TEST(PassiveDecoder, AdjacentOutputsThreeDecibelsDown) {
 }
 
 // Dialogue at C with ambience at S 10 dB lower: the dialogue stays in C
-// within 1 dB of the passive decode of the dialogue alone; the ambience loses
-// no more than 3 dB in S and gains no more than 3 dB in the fronts.
+// within 0.2 dB of the passive decode of the dialogue alone, and what the
+// matrices in use put of it into S, weighted by its energy, at least 60 dB
+// under what they put into C;
+// the ambience loses no more than 3 dB in S and gains no more than 3 dB in
+// the fronts.
 TEST(ActiveDecoder, DialogueStaysCentredOverAmbience) {
     const int n = static_cast<int>(kRate * 3.0f);
     std::vector<float> dialogue = bandNoise(n, kRate, 300.0, 3400.0, 0.25, 7);
@@ -153,14 +156,40 @@ TEST(ActiveDecoder, DialogueStaysCentredOverAmbience) {
         return decode(dec, in);
     };
     const Decoded mixActive = run(mix(d, a), true), dialoguePassive = run(d, false), ambiencePassive = run(a, false);
+    // The dialogue's share of S read from the law: the steering the readout
+    // reports after each block, through the matrix it gives.
+    double worstBlock = -200.0, sumS = 0.0, sumC = 0.0;
+    {
+        decoder::Decoder dec;
+        dec.setSampleRate(kRate);
+        const Stereo in = mix(d, a);
+        Decoded scratch;
+        for (auto& c : scratch.ch) c.resize(256);
+        for (int at = 0; at + 256 <= n; at += 256) {
+            float* o[decoder::kOutputs];
+            for (int c = 0; c < decoder::kOutputs; ++c) o[c] = scratch.ch[c].data();
+            dec.process(in.lt.data() + at, in.rt.data() + at, o, 256, false);
+            if (at < static_cast<int>(kRate)) continue;
+            const decoder::Readout r = dec.readout();
+            const decoder::Matrix m = decoder::steeredMatrix(r.x, r.y);
+            const double s = m.s[0] + m.s[1], c = m.c[0] + m.c[1];  // the response to Lt = Rt
+            worstBlock = std::max(worstBlock, dB(std::max(s * s, 1e-30) / (c * c)));
+            const double w = energy(d.lt, at, at + 256);
+            sumS += s * s * w;
+            sumC += c * c * w;
+        }
+    }
+    const double dialogueInS = dB(std::max(sumS, 1e-30) / sumC);
     const int from = static_cast<int>(kRate), to = n;
     const auto e = [&](const Decoded& x, int k) { return energy(x.ch[k], from, to); };
     const double centre = dB(e(mixActive, 2) / e(dialoguePassive, 2));
     const double surround = dB(e(mixActive, 3) / e(ambiencePassive, 3));
     const double fronts = dB((e(mixActive, 0) + e(mixActive, 1)) / (e(ambiencePassive, 0) + e(ambiencePassive, 1)));
-    std::printf("[two sources] C %+.2f dB, S %+.2f dB, L+R against the ambience alone %+.2f dB\n", centre, surround,
-                fronts);
-    EXPECT_NEAR(centre, 0.0, 1.0);
+    std::printf("[two sources] C %+.2f dB, S %+.2f dB, L+R against the ambience alone %+.2f dB, dialogue in S "
+                "%.1f dB (worst block %.1f dB)\n",
+                centre, surround, fronts, dialogueInS, worstBlock);
+    EXPECT_NEAR(centre, 0.0, 0.2);
+    EXPECT_LE(dialogueInS, -60.0);
     EXPECT_GE(surround, -3.0);
     EXPECT_LE(fronts, 3.0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -78,6 +79,72 @@ inline Stereo mix(const Stereo& a, const Stereo& b) {
         m.rt[i] += b.rt[i];
     }
     return m;
+}
+
+// Plucked strings: notes at random times, each a sum of decaying harmonics
+// (damped two-pole resonators, so the generation costs two products a sample).
+// `rate` notes a second on average; notes last a few seconds.
+inline std::vector<double> plucks(int n, double sampleRate, double rate, std::uint32_t seed) {
+    std::vector<double> out(n, 0.0);
+    std::uint32_t s = seed;
+    const auto uniform = [&s] {
+        s = s * 1664525u + 1013904223u;
+        return (s >> 8) * (1.0 / 16777216.0);
+    };
+    static constexpr double kScale[] = {110.0, 130.81, 146.83, 164.81, 196.0, 220.0, 261.63, 293.66, 329.63, 392.0,
+                                        440.0, 523.25, 587.33, 659.26, 783.99};
+    for (double t = uniform() / rate; t * sampleRate < n; t += -std::log(1.0 - uniform() * 0.999) / rate) {
+        const double f0 = kScale[static_cast<int>(uniform() * 15.0) % 15];
+        const double level = 0.3 + 0.7 * uniform();
+        const int start = static_cast<int>(t * sampleRate);
+        for (int h = 1; h <= 12 && f0 * h < 0.4 * sampleRate; ++h) {
+            const double w = 6.283185307179586 * f0 * h / sampleRate;
+            const double decay = 0.8 / std::pow(h, 0.7);  // seconds, higher harmonics die sooner
+            const double r = std::exp(-1.0 / (decay * sampleRate));
+            const double a1 = 2.0 * r * std::cos(w), a2 = -r * r;
+            double y1 = level / h * std::sin(w * 0.37 * h), y2 = 0.0;  // a struck phase per harmonic
+            const int end = std::min(n, start + static_cast<int>(5.0 * decay * sampleRate));
+            for (int i = start; i < end; ++i) {
+                const double y = a1 * y1 + a2 * y2;
+                out[i] += y1;
+                y2 = y1;
+                y1 = y;
+            }
+        }
+    }
+    return out;
+}
+
+// Wide stereo: plucks of each side's own plus shared ones, at `correlation`
+// between the two channels' signals (shared power over total), both scaled
+// to `rms`.
+inline Stereo wideStereo(int n, double sampleRate, double correlation, double rms) {
+    const std::vector<double> left = plucks(n, sampleRate, 4.0, 3), right = plucks(n, sampleRate, 4.0, 5),
+                              shared = plucks(n, sampleRate, 4.0, 9);
+    const auto power = [](const std::vector<double>& x) {
+        double e = 0.0;
+        for (const double v : x) e += v * v;
+        return e / x.size();
+    };
+    const double own = std::sqrt(1.0 / power(left)), ownR = std::sqrt(1.0 / power(right));
+    const double common = std::sqrt(correlation / (1.0 - correlation) / power(shared));
+    const double scale = rms / std::sqrt(1.0 + correlation / (1.0 - correlation));
+    Stereo out{std::vector<float>(n), std::vector<float>(n)};
+    for (int i = 0; i < n; ++i) {
+        out.lt[i] = static_cast<float>(scale * (own * left[i] + common * shared[i]));
+        out.rt[i] = static_cast<float>(scale * (ownR * right[i] + common * shared[i]));
+    }
+    return out;
+}
+
+inline double correlation(const std::vector<float>& a, const std::vector<float>& b) {
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        ab += static_cast<double>(a[i]) * b[i];
+        aa += static_cast<double>(a[i]) * a[i];
+        bb += static_cast<double>(b[i]) * b[i];
+    }
+    return ab / std::sqrt(aa * bb);
 }
 
 struct Decoded {
