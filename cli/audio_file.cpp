@@ -16,6 +16,7 @@
 #include <strings.h>
 
 #include "cli/errors.h"
+#include "cli/standard_streams.h"
 
 namespace cli {
 
@@ -147,6 +148,7 @@ std::string outputName(const std::string& path) { return isStandardStream(path) 
 
 InputFile::InputFile(const std::string& path) : name_(inputName(path)) {
     if (isStandardStream(path)) {
+        requireStandardInput();
         fd_ = STDIN_FILENO;
     } else {
         struct stat st;
@@ -183,8 +185,15 @@ void InputFile::openAudio() {
     const int subtype = info_.format & SF_FORMAT_SUBMASK;
     if (chunk.found && streamingPlaceholder(chunk.promised, info_.channels)) {
         // libsndfile has already cut a file's length to what it holds; a
-        // stream's ends where its writer stopped.
-        if (!seekable) frames_ = -1;
+        // stream's ends where its writer stopped. libsndfile would still stop
+        // a stream at the placeholder's 2 or 4 GiB: a WAV's samples follow its
+        // header bare, so they are read as such, to the end.
+        if (!seekable) {
+            const int major = info_.format & SF_FORMAT_TYPEMASK;
+            if ((major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX) && headlessSubtype(subtype))
+                openHeadless(subtype, -1);
+            frames_ = -1;
+        }
     } else if (chunk.found && chunk.promised == 0 && wav && info_.frames == 0) {
         // Some writers leave the data size 0 until they close; one that never
         // closed leaves audio after a header that says there is none.
@@ -301,6 +310,7 @@ bool streamable(int format) {
 
 void checkOutputPath(const std::string& path) {
     if (isStandardStream(path)) {
+        requireStandardOutput();
         if (isatty(STDOUT_FILENO))
             throw Error(kExitUsage, "-: standard output is a terminal; redirect it or name an output file");
         return;
@@ -564,9 +574,14 @@ const char* subtypeName(int format) {
     }
 }
 
-bool sameFile(const std::string& a, const std::string& b) {
-    struct stat sa, sb;
-    return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+bool sameFile(const std::string& input, const std::string& output) {
+    struct stat in, out;
+    const bool gotIn = isStandardStream(input) ? fstat(STDIN_FILENO, &in) == 0 : stat(input.c_str(), &in) == 0;
+    const bool gotOut = isStandardStream(output) ? fstat(STDOUT_FILENO, &out) == 0 : stat(output.c_str(), &out) == 0;
+    // Only a regular file can be overwritten by its own reading: two ends of
+    // a terminal or of /dev/null are one device, yet nothing is lost there.
+    return gotIn && gotOut && S_ISREG(in.st_mode) && S_ISREG(out.st_mode) && in.st_dev == out.st_dev &&
+           in.st_ino == out.st_ino;
 }
 
 }  // namespace cli

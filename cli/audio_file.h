@@ -125,7 +125,9 @@ bool streamable(int format);
 // Output container from a file name's extension, or 0.
 int majorFormatForPath(const std::string& path);
 const char* subtypeName(int format);
-// 1 for the same existing file (also through links), 0 otherwise.
-bool sameFile(const std::string& a, const std::string& b);
+// Whether reading input would read the file output writes: the same
+// existing regular file, also through links; "-" is standard input as the
+// input, standard output as the output.
+bool sameFile(const std::string& input, const std::string& output);
 
 }  // namespace cli

@@ -72,6 +72,7 @@ void printJson(const CheckReport& r) {
                 jsonNumber(20 * std::log10(p.peak[1]), 2).c_str());
     std::printf("  \"true_peak_dbtp\": [%s, %s],\n", jsonNumber(f.truePeak[0], 2).c_str(),
                 jsonNumber(f.truePeak[1], 2).c_str());
+    std::printf("  \"non_finite_samples\": [%llu, %llu],\n", p.nonFinite[0], p.nonFinite[1]);
     std::printf("  \"loudness_lufs\": %s,\n", jsonNumber(f.integrated, 1).c_str());
     std::printf("  \"loudness_range_lu\": %s,\n", jsonNumber(f.range, 1).c_str());
     std::printf("  \"max_momentary_lufs\": %s,\n  \"max_short_term_lufs\": %s,\n", jsonNumber(f.maxMomentary, 1).c_str(),
@@ -105,11 +106,14 @@ void printJson(const CheckReport& r) {
 void printText(const CheckReport& r) {
     const Programme& p = r.p;
     const LoudnessFigures& f = p.loudness;
-    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%lld frames)\n", r.file.c_str(), p.rate, subtypeName(r.format),
-                formatDuration(p.seconds).c_str(), p.frames);
+    std::printf("%s: Lt/Rt, %d Hz, %s, %s (%s)\n", r.file.c_str(), p.rate, subtypeName(r.format),
+                formatDuration(p.seconds).c_str(), counted(p.frames, "frame").c_str());
     std::printf("  peak         Lt %s   Rt %s\n", dB(p.peak[0], "dBFS").c_str(), dB(p.peak[1], "dBFS").c_str());
     std::printf("  true peak    Lt %s   Rt %s   (4x oversampled)\n", level(f.truePeak[0], "dBTP").c_str(),
                 level(f.truePeak[1], "dBTP").c_str());
+    if (p.nonFinite[0] || p.nonFinite[1])
+        std::printf("  non-finite   Lt %llu   Rt %llu   NaN or infinite samples, measured as 0\n", p.nonFinite[0],
+                    p.nonFinite[1]);
     if (std::isfinite(f.integrated)) {
         std::printf("  loudness     %.1f LUFS integrated\n", f.integrated);
         std::printf("  range        %.1f LU   (3 s windows, EBU Tech 3342)\n", f.range);
@@ -161,8 +165,8 @@ int runCheck(const Arguments& args) {
     const Module module(args.plugin.empty() ? defaultDecoderPath() : args.plugin);
     InputFile in(args.positional[0]);
     if (in.channels() != 2)
-        throw Error(kExitInput, in.path() + ": has " + std::to_string(in.channels()) +
-                                    " channels; check takes an Lt/Rt pair (2 channels)");
+        throw Error(kExitInput, in.path() + ": has " + counted(in.channels(), "channel") +
+                                    "; check takes an Lt/Rt pair (2 channels)");
     DecoderSettings ds;
     ds.block = args.block;
     DecoderInstance decoder(module, ds, in.rate());
@@ -171,6 +175,7 @@ int runCheck(const Arguments& args) {
     std::vector<float> raw(static_cast<size_t>(chunk) * 2), decoded(static_cast<size_t>(chunk) * 4);
     ChunkReader reader(in, chunk, in.path());
     for (int n; (n = reader.next(raw.data())) > 0;) {
+        meter.screen(raw.data(), n);
         // Split where the meter's 100 ms steps end, so each step gets the
         // decoder's steering of its own frames.
         for (long at = 0; at < n;) {

@@ -123,12 +123,12 @@ void printDecodeSummary(std::FILE* report, const Arguments& args, const InputFil
     std::string names;
     for (int c = 0; c < channels; ++c) names += std::string(c ? " " : "") + speakers[c];
     std::fprintf(report, "%s -> %s\n", in.path().c_str(), outputName(outPath).c_str());
-    std::fprintf(report, "  input     Lt/Rt, %d Hz, %s, %s (%lld frames)\n", rate, subtypeName(in.format()),
-                formatDuration(seconds).c_str(), frames);
+    std::fprintf(report, "  input     Lt/Rt, %d Hz, %s, %s (%s)\n", rate, subtypeName(in.format()),
+                formatDuration(seconds).c_str(), counted(frames, "frame").c_str());
     std::fprintf(report, "  decoder   %s, %s", args.mode == "passive" ? "passive" : "active", layoutName(layout));
     if (args.delayMs) std::fprintf(report, ", surround delay %.1f ms", *args.delayMs);
     std::fprintf(report, ", block %d\n", block);
-    std::fprintf(report, "  output    %d channel%s %s, %s", channels, channels > 1 ? "s" : "", names.c_str(),
+    std::fprintf(report, "  output    %s %s, %s", counted(channels, "channel").c_str(), names.c_str(),
                 subtypeName(o.format));
     const int major = o.format & SF_FORMAT_TYPEMASK;
     if (o.masked && major == SF_FORMAT_WAVEX) std::fprintf(report, ", WAVE_FORMAT_EXTENSIBLE mask 0x%X", layoutMask(layout));
@@ -176,19 +176,27 @@ int runDecode(const Arguments& args) {
     const std::string& inPath = args.positional[0];
     const std::string& outPath = args.positional[1];
     const DecodeLayout layout = decodeLayoutNamed(args.layout.empty() ? "4.0" : args.layout);
+    // The stereo and mono monitors pass Lt/Rt as they are: no steering, no surround.
+    if (layout == DecodeLayout::kStereo || layout == DecodeLayout::kMono)
+        for (const char* option : {"--mode", "--delay"})
+            if (args.given.count(option))
+                throw Error(kExitUsage, std::string(option) + ": needs --layout 4.0 or 5.1; the " + layoutName(layout) +
+                                            " monitor passes Lt/Rt unsteered");
     checkOutputPath(outPath);
     outputContainer(outPath, args.type);
     const bool toStdout = isStandardStream(outPath);
-    if (!isStandardStream(inPath) && !toStdout && sameFile(inPath, outPath))
-        throw Error(kExitUsage, outPath + ": is also the input; write the decoding elsewhere");
+    if (sameFile(inPath, outPath))
+        throw Error(kExitUsage, outputName(outPath) + ": is also the input" +
+                                    (isStandardStream(inPath) ? std::string(" (standard input)") : std::string()) +
+                                    "; write the decoding elsewhere");
     // Standard output carries the audio then; the summary goes to stderr.
     std::FILE* const report = toStdout ? stderr : stdout;
 
     const Module module(args.plugin.empty() ? defaultDecoderPath() : args.plugin);
     InputFile in(inPath);
     if (in.channels() != 2)
-        throw Error(kExitInput, in.path() + ": has " + std::to_string(in.channels()) +
-                                    " channels; decode takes an Lt/Rt pair (2 channels)");
+        throw Error(kExitInput, in.path() + ": has " + counted(in.channels(), "channel") +
+                                    "; decode takes an Lt/Rt pair (2 channels)");
     const int rate = in.rate();
     const long long total = in.frames();  // -1: unknown
     const int channels = layoutChannels(layout);
@@ -242,8 +250,8 @@ int runDecode(const Arguments& args) {
     if (showing) std::fprintf(stderr, "\r\033[K");
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (meters.nonFinite())
-        std::fprintf(stderr, "vantrel: warning: %s: %llu output samples are NaN or infinite; %s\n",
-                     outputName(outPath).c_str(), meters.nonFinite(),
+        std::fprintf(stderr, "vantrel: warning: %s: %s NaN or infinite; %s\n", outputName(outPath).c_str(),
+                     counted(static_cast<long long>(meters.nonFinite()), "output sample").c_str(),
                      o.floatOut ? "they are kept in the float output" : "they are written as 0");
     if (args.quiet) return kExitOk;
     printDecodeSummary(report, args, in, outPath, layout, o, block, reader.done(), meters, shares, wall, kept, left);

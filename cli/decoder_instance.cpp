@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "cli/errors.h"
+#include "cli/report.h"
 
 namespace cli {
 namespace {
@@ -98,9 +99,8 @@ const Module& decoderModule(const Module& module) {
     const int inputs = e->numInputs, outputs = e->numOutputs;
     e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
     if (inputs != 2 || outputs < 6)
-        throw Error(kExitModule, module.path() + ": has " + std::to_string(inputs) + " inputs and " +
-                                     std::to_string(outputs) +
-                                     " outputs; the decoder takes Lt/Rt and gives 6 (is this the encoder?)");
+        throw Error(kExitModule, module.path() + ": has " + counted(inputs, "input") + " and " +
+                                     counted(outputs, "output") + "; the decoder takes Lt/Rt and gives 6 (is this the encoder?)");
     return module;
 }
 
@@ -109,9 +109,10 @@ const Module& decoderModule(const Module& module) {
 DecoderInstance::DecoderInstance(const Module& module, const DecoderSettings& s, int rate)
     : instance_(decoderModule(module)), layout_(s.layout), block_(s.block) {
     for (const auto& p : s.params)
-        if (p.first >= instance_.numParams())
+        if (p.first < 0 || p.first >= instance_.numParams())
             throw Error(kExitUsage, "--param: " + std::to_string(p.first) + " is not a parameter index (the decoder has " +
-                                        std::to_string(instance_.numParams()) + ")");
+                                        std::to_string(instance_.numParams()) + ", 0 to " +
+                                        std::to_string(instance_.numParams() - 1) + ")");
     instance_.configure(static_cast<float>(rate), block_);
     instance_.setParameter(kParamMode, s.active ? 1.0f : 0.0f);
     instance_.setParameter(kParamLayout, static_cast<float>(static_cast<int>(s.layout)) / 3.0f);

@@ -49,8 +49,9 @@ void showProgress(long long done, void* context) {
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - p.start).count();
     const double speed = elapsed > 0 ? static_cast<double>(done) / p.rate / elapsed : 0.0;
     if (!p.totalKnown) {
-        std::fprintf(stderr, "\r\033[Kencoding %s (%lld frames) in %.1f s  %.0fx real time",
-                     formatDuration(static_cast<double>(done) / p.rate).c_str(), done, elapsed, speed);
+        std::fprintf(stderr, "\r\033[Kencoding %s (%s) in %.1f s  %.0fx real time",
+                     formatDuration(static_cast<double>(done) / p.rate).c_str(), counted(done, "frame").c_str(), elapsed,
+                     speed);
     } else {
         const double pct = p.totalFrames > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(p.totalFrames) : 0;
         std::fprintf(stderr, "\r\033[Kencoding %5.1f%%  %s of %s  %.0fx real time", pct,
@@ -82,10 +83,10 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     const double seconds = static_cast<double>(r.frames) / r.rate;
     const char* ch = channelsName(r.inChannels);
     std::fprintf(to, "%s -> %s\n", from.c_str(), outputName(job.output).c_str());
-    std::fprintf(to, "  input     %s, %d Hz, %s, %s (%lld frames)%s%s\n",
-                ch ? ch : (std::to_string(r.inChannels) + " channels").c_str(), r.rate, subtypeName(r.inFormat),
+    std::fprintf(to, "  input     %s, %d Hz, %s, %s (%s)%s%s\n",
+                ch ? ch : counted(r.inChannels, "channel").c_str(), r.rate, subtypeName(r.inFormat),
                 formatDuration(seconds).c_str(),
-                r.frames, job.kind == EncodeJob::kLayout ? ", layout " : "",
+                counted(r.frames, "frame").c_str(), job.kind == EncodeJob::kLayout ? ", layout " : "",
                 job.kind == EncodeJob::kLayout ? job.layout.c_str() : "");
     if (!r.routing.empty()) {
         std::string line;
@@ -190,8 +191,10 @@ int runAll(const Arguments& args, std::vector<EncodeJob> jobs) {
         toStdout |= isStandardStream(job.output);
         outputContainer(job.output, args.type);
         for (const auto& in : job.inputs)
-            if (!in.empty() && !isStandardStream(in) && !isStandardStream(job.output) && sameFile(in, job.output))
-                throw Error(kExitUsage, job.output + ": is also an input; write the encoding elsewhere");
+            if (!in.empty() && sameFile(in, job.output))
+                throw Error(kExitUsage, outputName(job.output) + ": is also an input" +
+                                            (isStandardStream(in) ? std::string(" (standard input)") : std::string()) +
+                                            "; write the encoding elsewhere");
     }
     // Standard output carries the audio then; everything else goes to stderr.
     std::FILE* const report = toStdout ? stderr : stdout;
@@ -265,7 +268,8 @@ int runAll(const Arguments& args, std::vector<EncodeJob> jobs) {
     for (size_t i = 0; i < jobs.size(); ++i) {
         const JobResult& r = results[i];
         if (r.code != kExitOk) {
-            std::fprintf(stderr, "vantrel: %s\n", r.error.c_str());
+            // An interrupt is reported once, for the whole run.
+            if (r.code != kExitInterrupted) std::fprintf(stderr, "vantrel: %s\n", r.error.c_str());
             if (status == kExitOk) status = r.code;
             continue;
         }
@@ -273,8 +277,8 @@ int runAll(const Arguments& args, std::vector<EncodeJob> jobs) {
         if (!r.formatNote.empty())
             std::fprintf(stderr, "vantrel: note: %s: %s\n", inputName(jobs[i].inputs[0]).c_str(), r.formatNote.c_str());
         if (const auto bad = r.nonFinite[0] + r.nonFinite[1])
-            std::fprintf(stderr, "vantrel: warning: %s: %llu output samples are NaN or infinite; %s\n",
-                         outputName(jobs[i].output).c_str(), static_cast<unsigned long long>(bad),
+            std::fprintf(stderr, "vantrel: warning: %s: %s NaN or infinite; %s\n", outputName(jobs[i].output).c_str(),
+                         counted(static_cast<long long>(bad), "output sample").c_str(),
                          floatWord(r.outFormat)
                              ? "they are kept in the float output"
                              : "they are written as 0");
@@ -293,8 +297,9 @@ int runAll(const Arguments& args, std::vector<EncodeJob> jobs) {
         ++written;
     }
     if (!args.quiet && jobs.size() > 1)
-        std::fprintf(report, "total       %d of %zu files written, %s of audio, %.0fx real time (%.3f s, %d jobs)\n", written,
-                    jobs.size(), formatDuration(audio).c_str(), wall > 0 ? audio / wall : 0.0, wall, args.jobs);
+        std::fprintf(report, "total       %d of %zu files written, %s of audio, %.0fx real time (%.3f s, %s)\n", written,
+                    jobs.size(), formatDuration(audio).c_str(), wall > 0 ? audio / wall : 0.0, wall,
+                    counted(args.jobs, "job").c_str());
     return status;
 }
 
@@ -328,6 +333,12 @@ int runEncode(const Arguments& args) {
         throw Error(kExitUsage, "--pad-motion: applies only with --pad-path (or a batch's NAME.pad.csv)");
     }
 
+    // Options that only another option gives a meaning: refused without it.
+    if (args.lfeDb && args.layout != "5.1" && args.layout != "7.1")
+        throw Error(kExitUsage, "--lfe: needs --layout 5.1 or 7.1, which have an LFE channel");
+    if (args.given.count("--jobs") && args.outDir.empty())
+        throw Error(kExitUsage, "--jobs: needs --out-dir D and its several files; one IN OUT runs alone");
+
     EncodeJob::Kind kind = EncodeJob::kFile;
     if (args.given.count("--layout")) {
         kind = EncodeJob::kLayout;
@@ -341,8 +352,6 @@ int runEncode(const Arguments& args) {
                 throw Error(kExitUsage, "--layout: '" + l + "' names " + std::string(1, c) + " twice");
         }
         if (seen.empty()) throw Error(kExitUsage, "--layout: '" + l + "' names no speaker");
-        if (args.lfeDb && l != "5.1" && l != "7.1")
-            throw Error(kExitUsage, "--lfe: applies only with --layout 5.1 or 7.1, which have an LFE channel");
         if (args.instance.pad) throw Error(kExitUsage, "--pad: does not apply with --layout; each channel sits at its speaker");
     }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/errors.h"
+#include "cli/report.h"
 
 namespace cli {
 namespace {
@@ -97,7 +98,7 @@ Fold foldFor(const std::string& path, const std::string& name, int channels, con
                                          [&](const Layout& l) { return name == l.name; });
     const int wanted = static_cast<int>(layout.wavOrder.size());
     const std::string takes = "--layout " + name + " takes " + std::to_string(wanted) + " (" + layoutChannels(layout) + ")";
-    if (channels != wanted) throw Error(kExitInput, path + ": has " + std::to_string(channels) + " channels; " + takes);
+    if (channels != wanted) throw Error(kExitInput, path + ": has " + counted(channels, "channel") + "; " + takes);
 
     std::vector<Role> roles = layout.wavOrder;
     // A mask of nothing but zeros (or none) says nothing about the order.

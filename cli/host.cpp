@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "cli/errors.h"
+#include "cli/report.h"
 
 using namespace vst;
 
@@ -73,8 +74,8 @@ AEffect* Module::create() const {
         !effect->getParameter)
         throw Error(kExitModule, path_ + ": the plug-in's record lacks its audio or parameter entries");
     if (effect->numOutputs < 2 || effect->numInputs < 1)
-        throw Error(kExitModule, path_ + ": the plug-in has " + std::to_string(effect->numInputs) + " inputs and " +
-                                     std::to_string(effect->numOutputs) + " outputs; Lt/Rt needs 1+ in, 2+ out");
+        throw Error(kExitModule, path_ + ": the plug-in has " + counted(effect->numInputs, "input") + " and " +
+                                     counted(effect->numOutputs, "output") + "; Lt/Rt needs 1+ in, 2+ out");
     return effect;
 }
 

@@ -1,6 +1,7 @@
 #include "cli/metadata_file.h"
 
 #include "cli/audio_file.h"
+#include "cli/report.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -177,7 +178,7 @@ void readCue(const std::string& body, long long frames, Metadata& m) {
     if (body.size() < 4) return m.problems.push_back("the cue chunk is too short to hold its count; markers left out");
     const std::uint64_t n = le(body, 0, 4);
     if (4 + 24 * n > body.size())
-        return m.problems.push_back("the cue chunk says it holds " + std::to_string(n) + " points, it has room for " +
+        return m.problems.push_back("the cue chunk says it holds " + counted(static_cast<long long>(n), "point") + ", it has room for " +
                                     std::to_string((body.size() - 4) / 24) + "; markers left out");
     for (std::uint64_t i = 0; i < n; ++i) {
         const size_t at = 4 + 24 * static_cast<size_t>(i);
@@ -186,7 +187,7 @@ void readCue(const std::string& body, long long frames, Metadata& m) {
         k.position = le(body, at + 20, 4);
         if (frames >= 0 && k.position > static_cast<std::uint64_t>(frames)) {
             m.problems.push_back("cue point " + std::to_string(k.id) + " at frame " + std::to_string(k.position) +
-                                 " lies past the end of the audio (" + std::to_string(frames) + " frames); left out");
+                                 " lies past the end of the audio (" + counted(frames, "frame") + "); left out");
             continue;
         }
         m.markers.push_back(k);
@@ -260,11 +261,11 @@ void readRiff(const File& f, bool w64, long long frames, Metadata& m) {
             // A streamed file's audio runs to its end.
             if (bodyAt + size > f.size()) break;
         } else if (bodyAt + size > f.size()) {
-            m.problems.push_back(chunkName(id) + " at byte " + std::to_string(at) + " says it holds " + std::to_string(size) +
-                                 " bytes, " + std::to_string(f.size() - bodyAt) + " follow; it and anything after it are left out");
+            m.problems.push_back(chunkName(id) + " at byte " + std::to_string(at) + " says it holds " +
+                                 counted(static_cast<long long>(size), "byte") + ", " + std::to_string(f.size() - bodyAt) + " follow; it and anything after it are left out");
             break;
         } else if (size > kMaxChunk) {
-            m.problems.push_back(chunkName(id) + " holds " + std::to_string(size) + " bytes, more than metadata could; left out");
+            m.problems.push_back(chunkName(id) + " holds " + counted(static_cast<long long>(size), "byte") + ", more than metadata could; left out");
         } else if (!describesAudio(id) || id == "fmt " || id == "ds64") {
             std::string body;
             if (!f.read(bodyAt, static_cast<size_t>(size), body)) break;

@@ -1,6 +1,7 @@
 #include "cli/options.h"
 
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -94,11 +95,12 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
             usageError(name, value + " is not one of 0, 8, 12, 16, 20");
         o.ditherBits = static_cast<int>(bits);
     } else if (name == "--program") {
-        o.program = static_cast<int>(parseInteger(name, value, 0, 1 << 20));
+        // Its range is the module's: checkAgainstModule() says it.
+        o.program = static_cast<int>(parseInteger(name, value, INT_MIN, INT_MAX));
     } else if (name == "--param") {
         const auto eq = value.find('=');
         if (eq == std::string::npos) usageError(name, "'" + value + "' is not INDEX=VALUE");
-        const int index = static_cast<int>(parseInteger(name, value.substr(0, eq), 0, 1 << 20));
+        const int index = static_cast<int>(parseInteger(name, value.substr(0, eq), INT_MIN, INT_MAX));
         // Raw values pass as a host would send them, parsed straight to float
         // so that a printed value reproduces its state bit for bit.
         const std::string v = value.substr(eq + 1);
@@ -235,12 +237,15 @@ void requireOnly(const Arguments& args, const std::set<std::string>& allowed) {
 
 void checkAgainstModule(const InstanceOptions& o, int numParams, int numPrograms) {
     for (const auto& p : o.params)
-        if (p.first >= numParams)
+        if (p.first < 0 || p.first >= numParams)
             usageError("--param", std::to_string(p.first) + " is not a parameter index (the plug-in has " +
                                       std::to_string(numParams) + ", 0 to " + std::to_string(numParams - 1) + ")");
-    if (o.program && *o.program >= numPrograms)
-        usageError("--program", std::to_string(*o.program) + " is out of range (0 to " +
-                                    std::to_string(numPrograms - 1) + ")");
+    if (o.program && (*o.program < 0 || *o.program >= numPrograms))
+        usageError("--program", std::to_string(*o.program) + " is out of range (" +
+                                    (numPrograms == 1   ? std::string("the plug-in has one program, 0")
+                                     : numPrograms == 0 ? std::string("the plug-in has no programs")
+                                                        : "0 to " + std::to_string(numPrograms - 1)) +
+                                    ")");
 }
 
 void applyOptions(Instance& instance, const InstanceOptions& o, const Pad* pad, int wordDitherBits) {

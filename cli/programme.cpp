@@ -1,5 +1,7 @@
 #include "cli/programme.h"
 
+#include "cli/report.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +41,19 @@ void Stretches::add(double start, double end, double value, long long count) {
 
 ProgrammeMeter::ProgrammeMeter(int rate, double clipLevel)
     : rate_(rate), clipLevel_(clipLevel), stepFrames_(std::max(1L, (static_cast<long>(rate) + 5) / 10)), loudness_(rate) {}
+
+void ProgrammeMeter::screen(float* x, long frames) {
+    for (long i = 0; i < 2 * frames; ++i) {
+        if (std::isfinite(x[i])) continue;
+        const long long frame = frames_ + i / 2;
+        const size_t before = nonFinite_.list().size();
+        nonFinite_.add(double(frame) / rate_, double(frame + 1) / rate_, 0.0);
+        if (nonFinite_.list().size() > before) nonFiniteChannelsOf_.push_back(0);
+        nonFiniteChannelsOf_.back() |= 1 << (i & 1);
+        ++nonFiniteCount_[i & 1];
+        x[i] = 0.0f;
+    }
+}
 
 void ProgrammeMeter::add(const float* x, long frames) {
     while (frames > 0) {
@@ -92,6 +107,7 @@ Programme ProgrammeMeter::finish(double ceiling, const DeliverySpec* spec) {
         if (!steps_.empty()) steps_.back().truePeak[c] = std::max(steps_.back().truePeak[c], truePeak_[c].takeWindow());
         p.loudness.truePeak[c] = amplitudeDb(tp);
         p.peak[c] = peak_[c];
+        p.nonFinite[c] = nonFiniteCount_[c];
     }
     const size_t n = steps_.size();
     auto startOf = [&](size_t k) { return double(k) * stepFrames_ / rate_; };
@@ -186,10 +202,13 @@ Programme ProgrammeMeter::finish(double ceiling, const DeliverySpec* spec) {
     list("correlation", antiphase, [](size_t, const Stretches::Stretch& s) {
         return format("correlation down to %.2f: this stretch vanishes in mono", -s.worst);
     });
+    const auto channels = [](int c) { return c == 3 ? "Lt, Rt" : c == 1 ? "Lt" : "Rt"; };
     list("clipping", clips_, [&](size_t i, const Stretches::Stretch& s) {
-        const int c = clipChannelsOf_[i];
-        return "clipping: " + std::to_string(s.count) + " sample" + (s.count > 1 ? "s" : "") + " at full scale (" +
-               (c == 3 ? "Lt, Rt" : c == 1 ? "Lt" : "Rt") + ")";
+        return "clipping: " + counted(s.count, "sample") + " at full scale (" + channels(clipChannelsOf_[i]) + ")";
+    });
+    list("non-finite", nonFinite_, [&](size_t i, const Stretches::Stretch& s) {
+        return "non-finite: " + counted(s.count, "sample") + " NaN or infinite (" + channels(nonFiniteChannelsOf_[i]) +
+               "), left out of every figure";
     });
     list("true-peak", overs, [&](size_t, const Stretches::Stretch& s) {
         return format("true peak up to %+.2f dBTP, over the %.1f dBTP ceiling", s.worst, ceiling);

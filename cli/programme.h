@@ -49,6 +49,7 @@ struct Programme {
     double step = LoudnessMeter::kStepSeconds;
     LoudnessFigures loudness;
     double peak[2] = {0, 0};  // sample peaks, linear
+    unsigned long long nonFinite[2] = {0, 0};  // NaN or infinite samples, measured as 0
     double minCorrelation = NAN, medianCorrelation = NAN;
     double monoLossDb = NAN, surroundShare = NAN;
     bool silent = true;  // no energy in either channel
@@ -68,6 +69,10 @@ public:
     // Frames until the open step closes: a caller that splits its decoder
     // blocks there gets each block's steering into one step.
     long framesLeftInStep() const { return stepFrames_ - open_.frames; }
+    // NaN and infinite samples of the frames about to be added: counted,
+    // their times kept for the warnings, and made 0, so that no figure (nor
+    // the decoder, given the same frames) sees them.
+    void screen(float* interleaved, long frames);
     void add(const float* interleaved, long frames);
     // The decoder's L C R S output energy for frames just added (within one step).
     void addSteering(const double energy[4]);
@@ -94,8 +99,10 @@ private:
     std::vector<Step> steps_;
     // Clipped samples, exact to the frame; merged as they come.
     Stretches clips_{kMergeGapSeconds};
-    int clipChannels_ = 0;
     std::vector<int> clipChannelsOf_;  // per stretch: 1 Lt, 2 Rt, 3 both
+    Stretches nonFinite_{kMergeGapSeconds};
+    std::vector<int> nonFiniteChannelsOf_;
+    unsigned long long nonFiniteCount_[2] = {0, 0};
 };
 
 }  // namespace cli

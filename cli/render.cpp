@@ -21,6 +21,7 @@
 #include "cli/metadata_file.h"
 #include "cli/output_format.h"
 #include "cli/output_stats.h"
+#include "cli/report.h"
 
 namespace cli {
 
@@ -77,7 +78,7 @@ Inputs openStems(const EncodeJob& job) {
         const InputFile& f = *in.files.back();
         if (f.channels() != 1 && f.channels() != 2)
             throw Error(kExitInput, f.path() + ": stem " + describeSpeaker(s) + " has " +
-                                        std::to_string(f.channels()) + " channels; stems are mono or stereo");
+                                        counted(f.channels(), "channel") + "; stems are mono or stereo");
         Feed feed;
         feed.file = static_cast<int>(in.files.size()) - 1;
         feed.right = f.channels() - 1;
@@ -92,8 +93,8 @@ Inputs openStems(const EncodeJob& job) {
                                         std::to_string(f->rate()) + " Hz");
         if (f->frames() >= 0 && first.frames() >= 0 && f->frames() != first.frames())
             throw Error(kExitInput, "stems differ in length: " + first.path() + " " +
-                                        std::to_string(first.frames()) + " frames, " + f->path() + " " +
-                                        std::to_string(f->frames()) + " frames");
+                                        counted(first.frames(), "frame") + ", " + f->path() + " " +
+                                        counted(f->frames(), "frame"));
     }
     return in;
 }
@@ -106,8 +107,8 @@ Inputs openFile(const EncodeJob& job) {
     const InputFile& f = *in.files.back();
     if (job.kind == EncodeJob::kFile) {
         if (f.channels() != 1 && f.channels() != 2)
-            throw Error(kExitInput, f.path() + ": has " + std::to_string(f.channels()) +
-                                        " channels; encode takes mono or stereo (--layout for more)");
+            throw Error(kExitInput, f.path() + ": has " + counted(f.channels(), "channel") +
+                                        "; encode takes mono or stereo (--layout for more)");
         Feed feed;
         feed.right = f.channels() - 1;
         in.feeds.push_back(std::move(feed));
@@ -123,7 +124,7 @@ Inputs openFile(const EncodeJob& job) {
         in.routing = std::move(fold.routing);
     } else {
         if (static_cast<int>(job.layout.size()) != f.channels())
-            throw Error(kExitInput, f.path() + ": has " + std::to_string(f.channels()) + " channels; --layout " +
+            throw Error(kExitInput, f.path() + ": has " + counted(f.channels(), "channel") + "; --layout " +
                                         job.layout + " names " + std::to_string(job.layout.size()));
         // In speaker order, whatever the channel order: the instances
         // share one dither generator, so their order is part of the sound.

@@ -19,6 +19,10 @@ std::string formatDbfs(double peak) {
     return buf;
 }
 
+std::string counted(long long n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 std::string jsonString(const std::string& s) {
     std::string out = "\"";
     for (const unsigned char c : s) {

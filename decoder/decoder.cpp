@@ -294,7 +294,12 @@ void Decoder::process(const float* lt, const float* rt, float* const* out, int n
     const double rate = rate_.load(relaxed);
     const float speed = speed_.load(relaxed);
     const float delayMs = delayMs_.load(relaxed);
+    // Filter and envelope histories of another rate fed through this rate's
+    // coefficients ring far past full scale (a 0.5 tone gave 700 after 1 kHz
+    // to 1.5 MHz): a rate change, with or without a suspend, starts afresh.
+    const bool rateChanged = designedRate_ != 0.0 && rate != designedRate_;
     if (rate != designedRate_ || speed != designedSpeed_ || delayMs != designedDelay_) design(rate, speed, delayMs);
+    if (rateChanged) reset();
     const bool active = active_.load(relaxed) != 0;
     int layout = layout_.load(relaxed);
     if (layout < 0 || layout >= kLayouts) layout = 0;

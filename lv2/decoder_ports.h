@@ -38,23 +38,27 @@ inline constexpr Control kControls[model::decoder_params::kNumParams] = {
     {"output", 0.0f, 3.0f, 0.0f},               // 0 4.0, 1 5.1, 2 Stereo, 3 Mono
     {"surround_delay", 0.0f, 30.0f, 20.0f},     // ms
     {"steering_speed", 0.0f, 100.0f, 50.0f},    // %
-    {"output_level", -9.93f, 5.92f, 0.0f},      // dB, the encoder's level law
+    // dB, the encoder's level law: its ends are the parameter's 0 and 1.
+    {"output_level", float(model::kLevelMinDb), float(model::kLevelMaxDb), 0.0f},
 };
 
-// The host value (0..1) of a control in its unit, as the VST module would be sent it.
+// The host value (0..1) of a control in its unit, as the VST module would be
+// sent it. Values past a control's ends, infinities too, give the end (the
+// declared range is exactly what is taken); NaN means nothing and the caller
+// keeps the value it had, as every wrapper does.
 inline float valueFromUser(int parameter, float user) {
     namespace dp = model::decoder_params;
+    const auto unit = [](double v) { return static_cast<float>(v < 0.0 ? 0.0 : v > 1.0 ? 1.0 : v); };
     switch (parameter) {
         case dp::kMode: return user >= 0.5f ? 1.0f : 0.0f;
         case dp::kOutput: {
             const int i = user < 0.5f ? 0 : user < 1.5f ? 1 : user < 2.5f ? 2 : 3;
             return dp::valueForLayout(i);
         }
-        case dp::kSurroundDelay: return static_cast<float>(static_cast<double>(user) / 30.0);
-        case dp::kSteeringSpeed: return static_cast<float>(static_cast<double>(user) / 100.0);
-        case dp::kOutputLevel:
-            // The level law inverted: v = (dB / 15.85 * 91 + 57) / 91; 0 dB gives kUnityLevel exactly.
-            return static_cast<float>((static_cast<double>(user) / 15.85 * 91.0 + 57.0) / 91.0);
+        case dp::kSurroundDelay: return unit(static_cast<double>(user) / 30.0);
+        case dp::kSteeringSpeed: return unit(static_cast<double>(user) / 100.0);
+        // 0 dB gives kUnityLevel exactly.
+        case dp::kOutputLevel: return model::levelValueForDb(user);
         default: return 0.0f;
     }
 }

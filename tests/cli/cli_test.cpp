@@ -510,6 +510,7 @@ TEST_F(Cli, BadInputGivesOneLineAnExitCodeAndNoOutput) {
         {{"encode", dir, out}, 3, "directory", 0},
         {{"encode", path("three.wav"), out}, 3, "three.wav: has 3 channels", 0},
         {{"encode", path("quad.wav"), "--layout", "LCR", out}, 3, "quad.wav", 0},
+        {{"encode", path("s44.wav"), "--layout", "LC", out}, 3, "s44.wav: has 1 channel; --layout LC names 2", 0},
         {{"encode-stems", path("s44.wav"), "-", "-", path("s48.wav"), out}, 3, "sample rate", 0},
         {{"encode-stems", path("s44.wav"), path("short.wav"), "-", "-", out}, 3, "length", 0},
         {{"encode-stems", "-", path("missing.wav"), "-", "-", out}, 3, "missing.wav", 0},
@@ -532,6 +533,12 @@ TEST_F(Cli, BadInputGivesOneLineAnExitCodeAndNoOutput) {
         {{"encode", in, out, "--param", "25=0"}, 2, "--param", 0},
         {{"encode", in, out, "--param", "3=loud"}, 2, "--param", 0},
         {{"encode", in, out, "--program", "2"}, 2, "--program", 0},
+        // true ranges: the module's, not the parser's
+        {{"encode", in, out, "--program", "-1"}, 2, "--program: -1 is out of range (0 to 1)", 0},
+        {{"encode", in, out, "--param", "-1=0"}, 2, "--param: -1 is not a parameter index (the plug-in has 25, 0 to 24)", 0},
+        // options another option gates
+        {{"encode", in, out, "--lfe", "0"}, 2, "--lfe: needs --layout 5.1 or 7.1", 0},
+        {{"encode", in, out, "--jobs", "2"}, 2, "--jobs: needs --out-dir", 0},
         {{"encode", in, out, "--format", "mp3"}, 2, "--format", 0},
         {{"encode", in, out, "--jobs", "0"}, 2, "--jobs", 0},
         {{"encode", in, out, "--rate", "48000"}, 2, "--rate", 0},

@@ -193,6 +193,15 @@ class EncodeToTarget(Scratch):
         self.assertLessEqual(abs(lufs - (-23.0 - over)), 0.15, r.stdout)
         self.assertLessEqual(peak, -1.0 + 0.1, r.stdout)
         self.assertGreater(peak, -1.0 - 0.5, r.stdout)  # delivered at the ceiling, not below it
+        # check says the same of the file, and a custom target at what was delivered passes.
+        c = run([VANTREL, "check", out, "--spec", "ebu-r128", "--json"])
+        self.assertEqual(c.returncode, 6, c.stdout + c.stderr)
+        checks = json.loads(c.stdout)["delivery"]["checks"]
+        self.assertEqual([x["pass"] for x in checks], [False, True], c.stdout)
+        self.assertRegex(checks[0]["reason"], r"^1[0-9]\.[0-9] LU too quiet$")
+        c = run([VANTREL, "check", out, "--target", "%.1f" % delivered, "--tolerance", "0.2"])
+        self.assertIn("custom target: PASS", c.stdout)
+        self.assertNotEqual(c.returncode, 6, c.stdout)
 
     def test_pipes(self):
         src = self.make("quiet stereo pink noise, 24-bit")

@@ -18,6 +18,7 @@
 #include "model/parameters.h"
 #include "tests/cli/cli_support.h"
 #include "tests/cli/reference_host.h"
+#include "tests/cli/riff_fixture.h"
 
 namespace fs = std::filesystem;
 
@@ -27,16 +28,6 @@ using namespace clitest;
 
 // ---- a broadcast WAV, chunk by chunk -------------------------------------------
 
-std::string le(std::uint64_t v, int n) {
-    std::string s;
-    for (int i = 0; i < n; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
-std::string chunk(const std::string& id, const std::string& body, long long claimed = -1) {
-    std::string s = id + le(claimed < 0 ? body.size() : static_cast<std::uint64_t>(claimed), 4) + body;
-    if (body.size() & 1) s += '\0';
-    return s;
-}
 std::string field(const std::string& s, size_t width) {
     std::string f = s;
     f.resize(width, '\0');
@@ -99,12 +90,6 @@ std::string audioChunk(long frames) {
     std::string d;
     for (const float v : x) d += le(static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(v * 8388607.0))), 3);
     return chunk("data", d);
-}
-
-std::string riffWave(const std::vector<std::string>& chunks) {
-    std::string body = "WAVE";
-    for (const auto& c : chunks) body += c;
-    return "RIFF" + le(body.size(), 4) + body;
 }
 
 // The file from a picture edit that the tests carry through every command.
@@ -290,7 +275,9 @@ TEST_F(MetadataCli, DecodeCarriesItWithTheSpeakersNamesAndItsOwnHistoryLine) {
 
 TEST_F(MetadataCli, StemsTakeTheFirstStemsAndOtherWritersFilesCarryToo) {
     spit(path("c.wav"), broadcastWav());
-    // ffmpeg's broadcast extension, sox's INFO comment, ffmpeg's FLAC tags.
+    // AIFF's markers and text chunks, as this encode writes them, back into a WAV.
+    ASSERT_EQ(vantrel({"encode", path("c.wav"), path("c.aiff")}).code, 0);
+    // ffmpeg's broadcast extension, sox's FLAC comment, ffmpeg's FLAC tags.
     shell("ffmpeg -v error -f lavfi -i sine=300:d=0.5 -ar 48000 -ac 2 -c:a pcm_s24le -write_bext 1 -metadata "
           "time_reference=1728000000 -metadata originator=NLE -metadata coding_history=A=PCM,F=48000 " +
           quoted(path("ff.wav")));
@@ -311,6 +298,8 @@ TEST_F(MetadataCli, StemsTakeTheFirstStemsAndOtherWritersFilesCarryToo) {
           "A=PCM,F=48000\\r\\nA=PCM,F=48000,W=24,M=stereo,T=vantrel"}},
         {{"encode", path("sox.flac")}, "sox-out.wav", {"format.tags.comment=\"mixed by sox\""}},
         {{"encode", path("ff.flac")}, "ff-flac.wav", {"format.tags.time_reference=\"86400000\"", "format.tags.title=\"Reel\""}},
+        {{"decode", path("c.aiff")}, "from-aiff.wav",
+         {"chapters.chapter.0.start=4800", "chapters.chapter.1.tags.title=\"line 12\"", "format.tags.artist=\"Sound Dept\""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);

@@ -18,10 +18,13 @@
 #include "cli/pad_path.h"
 #include "model/parameters.h"
 #include "tests/cli/cli_support.h"
+#include "tests/cli/riff_fixture.h"
 
 namespace {
 
 using namespace cli;
+using clitest::chunk;
+using clitest::le;
 
 std::vector<float> ramp(size_t n) {
     std::vector<float> x(n);
@@ -148,26 +151,13 @@ TEST_F(Metadata_, EachTypeKeepsWhatItCanHoldAndItsAudio) {
     }
 }
 
-// A RIFF WAVE built chunk by chunk, for the hostile cases.
-std::string chunk(const std::string& id, const std::string& body, long long claimed = -1) {
-    std::string s = id;
-    const std::uint32_t n = claimed < 0 ? static_cast<std::uint32_t>(body.size()) : static_cast<std::uint32_t>(claimed);
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((n >> (8 * i)) & 0xFF);
-    s += body;
-    if (body.size() & 1) s += '\0';
-    return s;
-}
-std::string u32(std::uint32_t v) {
-    std::string s;
-    for (int i = 0; i < 4; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
-    return s;
-}
+// A 16-bit mono WAV at 48 kHz holding chunks.
 std::string wave(const std::vector<std::string>& chunks) {
-    std::string fmt = std::string("\x01\x00\x01\x00", 4) + u32(48000) + u32(96000) + std::string("\x02\x00\x10\x00", 4);
-    std::string body = "WAVE" + chunk("fmt ", fmt);
-    for (const auto& c : chunks) body += c;
-    return "RIFF" + u32(static_cast<std::uint32_t>(body.size())) + body;
+    std::vector<std::string> all = {chunk("fmt ", le(1, 2) + le(1, 2) + le(48000, 4) + le(96000, 4) + le(2, 2) + le(16, 2))};
+    all.insert(all.end(), chunks.begin(), chunks.end());
+    return clitest::riffWave(all);
 }
+std::string u32(std::uint32_t v) { return le(v, 4); }
 
 TEST_F(Metadata_, HostileChunksAreLeftOutWithAWordAndTheRestKept) {
     const std::string audio = chunk("data", std::string(200, '\0'));  // 100 frames

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -432,6 +433,36 @@ TEST_F(Surround, CheckWarnsWhereItHappens) {
     EXPECT_GT(clips[0].second, 1.95);
 }
 
+// NaN and infinite samples in a float file: counted per channel, warned
+// where they are, and left out of every figure: the report is that of the
+// same file with zeros in their place, apart from the count and the warning.
+TEST_F(Surround, CheckCountsNonFiniteSamplesAndLeavesThemOut) {
+    const size_t frames = 2 * kRate;
+    std::vector<float> clean(2 * frames);
+    const std::vector<float> n = noise(frames, 4, 0.2f);
+    for (size_t i = 0; i < frames; ++i) clean[2 * i] = clean[2 * i + 1] = n[i];
+    std::vector<float> bad = clean;
+    for (size_t k = 0; k < 10; ++k) {
+        clean[2 * (kRate / 2 + k)] = 0.0f;
+        bad[2 * (kRate / 2 + k)] = std::numeric_limits<float>::quiet_NaN();
+    }
+    clean[2 * (3 * kRate / 2) + 1] = 0.0f;
+    bad[2 * (3 * kRate / 2) + 1] = std::numeric_limits<float>::infinity();
+    writeAudio(path("bad.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, bad);
+    writeAudio(path("clean.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, kRate, clean);
+    const Result b = vantrel({"check", path("bad.wav"), "--json"});
+    const Result c = vantrel({"check", path("clean.wav"), "--json"});
+    EXPECT_EQ(b.code, 1) << b.err;
+    EXPECT_NE(b.out.find("\"non_finite_samples\": [10, 1]"), std::string::npos) << b.out;
+    const auto warned = jsonWarnings(b.out, "non-finite");
+    ASSERT_EQ(warned.size(), 2u) << b.out;
+    EXPECT_NEAR(warned[0].first, 0.5, 0.001);
+    EXPECT_NEAR(warned[1].first, 1.5, 0.001);
+    for (const char* key : {"peak_dbfs", "true_peak_dbtp", "loudness_lufs", "mono_loss_db", "surround_share", "steering"})
+        EXPECT_EQ(jsonValue(b.out, key), jsonValue(c.out, key)) << key;
+    EXPECT_TRUE(std::isfinite(jsonValue(b.out, "loudness_lufs"))) << b.out;
+}
+
 TEST_F(Surround, CheckTextNamesTheStretchThatVanishesInMono) {
     std::vector<float> x(static_cast<size_t>(2 * 4 * kRate));
     const std::vector<float> n = noise(x.size() / 2, 8, 0.3f);
@@ -594,7 +625,7 @@ TEST_F(Surround, DecodeAndCheckRefuseBadInputWithOneLineAndNoOutput) {
     const std::vector<Case> cases = {
         {{"decode", path("missing.wav"), out}, 3, "missing.wav"},
         {{"decode", path("garbage.wav"), out}, 3, "garbage.wav"},
-        {{"decode", path("mono.wav"), out}, 3, "mono.wav: has 1 channels; decode takes an Lt/Rt pair"},
+        {{"decode", path("mono.wav"), out}, 3, "mono.wav: has 1 channel; decode takes an Lt/Rt pair"},
         {{"decode", path("six.wav"), out}, 3, "has 6 channels"},
         {{"decode", in}, 2, "decode: needs IN and OUT"},
         {{"decode", in, out, "--layout", "7.1"}, 2, "--layout: '7.1' is not 4.0, 5.1, stereo or mono"},
@@ -602,12 +633,15 @@ TEST_F(Surround, DecodeAndCheckRefuseBadInputWithOneLineAndNoOutput) {
         {{"decode", in, out, "--delay", "31"}, 2, "--delay: 31 is out of range (0 to 30 ms)"},
         {{"decode", in, out, "--pad", "0,0"}, 2, "--pad: does not apply to decode"},
         {{"decode", in, out, "--param", "9=0"}, 2, "--param: 9 is not a parameter index"},
+        {{"decode", in, out, "--param", "-1=0"}, 2, "--param: -1 is not a parameter index (the decoder has 5, 0 to 4)"},
+        {{"decode", in, out, "--layout", "stereo", "--mode", "passive"}, 2, "--mode: needs --layout 4.0 or 5.1"},
+        {{"decode", in, out, "--layout", "mono", "--delay", "10"}, 2, "--delay: needs --layout 4.0 or 5.1"},
         {{"decode", in, path("out.xyz")}, 2, "out.xyz"},
         {{"decode", in, in}, 2, "is also the input"},
         {{"decode", in, out, "--plugin", VANTREL_ENCODER}, 4, "is this the encoder?"},
         {{"decode", in, out, "--plugin", path("garbage.wav")}, 4, "not a loadable plug-in module"},
         {{"decode", in, path("nodir/out.wav")}, 5, "nodir"},
-        {{"check", path("mono.wav")}, 3, "mono.wav: has 1 channels; check takes an Lt/Rt pair"},
+        {{"check", path("mono.wav")}, 3, "mono.wav: has 1 channel; check takes an Lt/Rt pair"},
         {{"check", path("missing.wav")}, 3, "missing.wav"},
         {{"check", in, "--mode", "passive"}, 2, "--mode: does not apply to check"},
         {{"check"}, 2, "check: needs one Lt/Rt FILE"},

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "model/matrix_decoder.h"
 #include "tests/decoder/decoder_support.h"
@@ -121,6 +122,56 @@ TEST(DecoderModule, NonsenseRatesAreIgnored) {
         h.fx->processReplacing(h.fx, i2, o, n);
     }
     for (int c = 0; c < 6; ++c) EXPECT_EQ(std::memcmp(ref[c].data(), got[c].data(), n * sizeof(float)), 0) << c;
+}
+
+// A hostile host changes the rate while audio runs, with no suspend between:
+// the first block at the new rate must stay near what the tone gives at
+// either rate (a 0.5 tone: at most 0.71 in any output), never the burst of
+// old filter states through new coefficients.
+TEST(DecoderModule, RateChangeWhileRunningGivesNoBurst) {
+    struct Case {
+        float from, to, hz;
+        bool active;
+        float ltSign, rtSign;  // the tone's placement: S is Lt -, Rt +
+    };
+    const Case cases[] = {
+        {1000.0f, 1536000.0f, 200.0f, false, -1.0f, 1.0f}, {1000.0f, 44100.0f, 200.0f, true, -1.0f, 1.0f},
+        {8000.0f, 384000.0f, 100.0f, false, 1.0f, 0.0f},   {44100.0f, 384000.0f, 490.0f, true, -1.0f, 1.0f},
+        {48000.0f, 384000.0f, 440.0f, false, -1.0f, 1.0f}, {384000.0f, 8000.0f, 3000.0f, true, -1.0f, 1.0f},
+        {96000.0f, 44100.0f, 1000.0f, true, 1.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " Hz to " + std::to_string(c.to) + " Hz, " + std::to_string(c.hz) +
+                     " Hz, " + (c.active ? "active" : "passive"));
+        Host h;
+        h.fx->setParameter(h.fx, dp::kMode, c.active ? 1.0f : 0.0f);
+        h.fx->dispatcher(h.fx, effSetSampleRate, 0, 0, nullptr, c.from);
+        h.fx->dispatcher(h.fx, effMainsChanged, 0, 1, nullptr, 0.0f);
+        constexpr int kBlock = 4096;
+        std::vector<float> lt(kBlock), rt(kBlock), out[6];
+        float* o[6];
+        for (int k = 0; k < 6; ++k) {
+            out[k].assign(kBlock, 0.0f);
+            o[k] = out[k].data();
+        }
+        float* in[2] = {lt.data(), rt.data()};
+        long t = 0;
+        double peak = 0.0;
+        for (int block = 0; block < 8; ++block) {
+            const float rate = block < 4 ? c.from : c.to;
+            if (block == 4) h.fx->dispatcher(h.fx, effSetSampleRate, 0, 0, nullptr, c.to);
+            for (int i = 0; i < kBlock; ++i, ++t) {
+                const float x = 0.5f * std::sin(6.2831853f * c.hz * static_cast<float>(t % 48000) / rate);
+                lt[i] = c.ltSign * x;
+                rt[i] = c.rtSign * x;
+            }
+            h.fx->processReplacing(h.fx, in, o, kBlock);
+            if (block >= 4)
+                for (const auto& ch : out)
+                    for (const float v : ch) peak = std::max(peak, static_cast<double>(std::fabs(v)));
+        }
+        EXPECT_LE(peak, 1.0);
+    }
 }
 
 // What each layout writes, on a signal whose channels are told apart: in
