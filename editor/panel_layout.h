@@ -140,7 +140,6 @@ constexpr int kMeterCount = 6;
 inline constexpr int kMeterX[kMeterCount] = {318, 332, 346, 360, 391, 405};
 constexpr int kMeterTop = 28, kMeterWidth = 10, kMeterRows = 98;
 constexpr int kClipTop = 18;
-constexpr int kClipLatchLevel = 96;
 // Clip lights and buttons are copied as fixed blocks larger than their
 // pictures; only the picture itself reaches the window.
 constexpr int kClipBlockWidth = 16, kClipBlockHeight = 17;

@@ -8,6 +8,8 @@
 using namespace panel;
 using namespace model;
 
+static_assert(kMeterCount == dsp::kMeterChannels);
+
 namespace {
 
 // Editors whose window is open; the first creates the shared resources and
@@ -22,7 +24,10 @@ int scaled(float value, float scale) { return truncateToInt(static_cast<double>(
 }  // namespace
 
 SurroundPannerEditor::SurroundPannerEditor(AudioEffect* effect, Platform& platform)
-    : AEffEditor(effect), platform(platform), panner(dynamic_cast<SurroundPanner*>(effect)) {
+    : AEffEditor(effect),
+      platform(platform),
+      panner(dynamic_cast<SurroundPanner*>(effect)),
+      meters(panner ? &panner->meters() : &unfed) {
     effect->setEditor(this);
 }
 
@@ -160,9 +165,8 @@ void SurroundPannerEditor::update() {
 void SurroundPannerEditor::drawMeters(Canvas& target) {
     std::unique_ptr<Canvas> column = target.createLayer(kMeterWidth, kMeterRows);
     for (int k = 0; k < kMeterCount; ++k) {
-        const int v = meterValue[k].load(std::memory_order_relaxed);
-        if (v >= kClipLatchLevel) {
-            clipLatch[k] = 1;
+        const int v = meters->observe(k);
+        if (dsp::reachesClip(v)) {
             target.drawPicture(Picture::ClipOn, kMeterX[k], kClipTop, kClipBlockWidth, kClipBlockHeight);
         }
         if (!column) continue;
@@ -255,12 +259,11 @@ void SurroundPannerEditor::drawPad(Canvas& target, bool fullRedraw) {
                        kBypassY, kButtonBlockWidth, kButtonBlockHeight);
     target.drawPicture(Picture::ClipResetButtonUp, kClipResetX, kClipResetY, kButtonBlockWidth, kButtonBlockHeight);
     if (truncateToInt(parameter(kClipReset)) == 1) {
-        for (int k = 0; k < kMeterCount; ++k) {
+        for (int k = 0; k < kMeterCount; ++k)
             target.drawPicture(Picture::ClipOff, kMeterX[k], kClipTop, kClipBlockWidth, kClipBlockHeight);
-            clipLatch[k] = 0;
-        }
+        meters->clearClips();
     }
     for (int k = 0; k < kMeterCount; ++k)
-        if (clipLatch[k] == 1)
+        if (meters->clipLit(k))
             target.drawPicture(Picture::ClipOn, kMeterX[k], kClipTop, kClipBlockWidth, kClipBlockHeight);
 }

@@ -6,6 +6,7 @@
 
 #include "frame/aeffeditor.h"
 #include "editor/panel_layer.h"
+#include "encoder/meter_mailbox.h"
 
 class SurroundPanner;
 
@@ -58,7 +59,7 @@ public:
     SurroundPanner* settingsInstance() const { return panner; }
     bool isSettingsDialogOpen() const { return settingsDialogOpen; }
     void setSettingsDialogOpen(bool open) { settingsDialogOpen = open; }
-    int getClipLatch(int channel) const { return clipLatch[channel]; }
+    bool isClipLit(int channel) const { return meters->clipLit(channel); }
 
     // Editors of this module whose window is open.
     static int openEditorCount();
@@ -76,6 +77,8 @@ private:
 
     panel::Platform& platform;
     SurroundPanner* panner;
+    dsp::MeterMailbox unfed;  // an effect of another kind delivers no meters
+    dsp::MeterMailbox* meters;
     std::unique_ptr<panel::Window> window;
     bool isOpen = false;
     bool settingsDialogOpen = false;

@@ -1,5 +1,5 @@
-// Where the audio side delivers the six meter values. dsp declares it so the
-// encoder builds and runs without the editor, which implements it.
+// Where the audio side delivers the six meter values: the effect's
+// MeterMailbox (meter_mailbox.h), or a test's recorder.
 #pragma once
 
 namespace dsp {

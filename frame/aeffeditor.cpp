@@ -20,11 +20,6 @@ void AEffEditor::idle() {
     if (updateFlag.exchange(0, std::memory_order_relaxed) != 0) update();
 }
 
-void AEffEditor::setMeterValues(int l, int c, int r, int s, int lt, int rt) {
-    const int values[6] = {l, c, r, s, lt, rt};
-    for (int i = 0; i < 6; ++i) meterValue[i].store(values[i], std::memory_order_relaxed);
-}
-
 void AEffEditor::update() {}
 
 void AEffEditor::postUpdate() { updateFlag.store(1, std::memory_order_relaxed); }

@@ -1,16 +1,13 @@
-// Editor base of the interface, extended with the meter values the audio side
-// delivers and the clip latches the panel keeps.
+// Editor base of the interface: the window's life and the posted refresh.
 #pragma once
 
 #include <atomic>
-#include <cstdint>
 
-#include "encoder/meter_sink.h"
 #include "frame/aeffect.h"
 
 class AudioEffect;
 
-class AEffEditor : public dsp::MeterSink {
+class AEffEditor {
 public:
     explicit AEffEditor(AudioEffect* effect);
     virtual ~AEffEditor() = default;
@@ -19,13 +16,10 @@ public:
     virtual vst::VstInt32 open(void* ptr);
     virtual void close();
     virtual void idle();
-    // Called on the audio thread: stores six values, draws nothing.
-    void setMeterValues(int l, int c, int r, int s, int lt, int rt) override;
     virtual void update();
     // May run on any thread that sets a parameter.
     virtual void postUpdate();
 
-    int getMeterValue(int channel) const { return meterValue[channel].load(std::memory_order_relaxed); }
     bool isUpdatePosted() const { return updateFlag.load(std::memory_order_relaxed) != 0; }
 
     AEffEditor(const AEffEditor&) = delete;
@@ -35,6 +29,4 @@ protected:
     AudioEffect* effect;
     void* systemWindow = nullptr;
     std::atomic<int> updateFlag{0};
-    std::atomic<int> meterValue[6] = {};
-    int clipLatch[6] = {};
 };

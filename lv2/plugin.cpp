@@ -8,13 +8,13 @@
 #include <cstring>
 #include <new>
 
-#include "frame/aeffeditor.h"
-#include "editor/panel_layout.h"
 #include "lv2/ports.h"
 #include "model/surround_panner.h"
 
 using namespace model;
 using namespace lv2port;
+
+static_assert(kMeterCount == dsp::kMeterChannels);
 
 namespace {
 
@@ -31,7 +31,6 @@ std::uint32_t bitsOf(float v) {
 
 struct Plugin {
     SurroundPanner* effect = nullptr;
-    AEffEditor* meters = nullptr;  // owned by the effect; receives the six meter values
     const float* audioIn[2] = {};
     float* audioOut[2] = {};
     const float* control[kNumUserControls] = {};
@@ -40,20 +39,16 @@ struct Plugin {
     // The parameter value each control last set; a port that still reads the
     // same is not sent again, since a level change restarts the pan glide.
     std::uint32_t applied[kNumUserControls] = {};
-    int clip[kMeterCount] = {};
 };
 
 LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const*) {
     auto* p = new (std::nothrow) Plugin;
     if (!p) return nullptr;
     p->effect = new (std::nothrow) SurroundPanner(hostCallback);
-    if (p->effect) p->meters = new (std::nothrow) AEffEditor(p->effect);
-    if (!p->effect || !p->meters) {
-        delete p->effect;
+    if (!p->effect) {
         delete p;
         return nullptr;
     }
-    p->effect->setEditor(p->meters);
     p->effect->setSampleRate(static_cast<float>(rate));
     // Meter values flow while a window exists; here the ports are the window.
     p->effect->setParameter(kEditorWindow, 1.0f);
@@ -84,20 +79,19 @@ void applyControls(Plugin& p) {
         if (bitsOf(value) == p.applied[i]) continue;
         p.applied[i] = bitsOf(value);
         p.effect->setParameter(c.id, value);
-        if (c.id == kClipReset && value == 1.0f)
-            for (int& latch : p.clip) latch = 0;
+        if (c.id == kClipReset && value == 1.0f) p.effect->meters().clearClips();
     }
 }
 
 void publishMeters(Plugin& p) {
+    dsp::MeterMailbox& meters = p.effect->meters();
     const bool on = p.effect->getMetersDisabled() == 0;
+    // With meters off nothing is measured: no levels, no clip lights.
+    if (!on) meters.clearClips();
     for (int k = 0; k < kMeterCount; ++k) {
-        // With meters off nothing is measured: no levels, no clip lights.
-        const int v = on ? p.meters->getMeterValue(k) : 0;
-        if (!on) p.clip[k] = 0;
-        else if (v >= panel::kClipLatchLevel) p.clip[k] = 1;
+        const int v = on ? meters.observe(k) : 0;
         if (p.meterOut[k]) *p.meterOut[k] = meterDb(v);
-        if (p.clipOut[k]) *p.clipOut[k] = static_cast<float>(p.clip[k]);
+        if (p.clipOut[k]) *p.clipOut[k] = meters.clipLit(k) ? 1.0f : 0.0f;
     }
 }
 
@@ -122,7 +116,7 @@ void run(LV2_Handle h, uint32_t frames) {
 
 void cleanup(LV2_Handle h) {
     auto* p = static_cast<Plugin*>(h);
-    delete p->effect;  // and with it the meter sink
+    delete p->effect;
     delete p;
 }
 

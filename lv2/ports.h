@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "editor/panel_layout.h"
+#include "encoder/meters.h"
 #include "model/parameters.h"
 
 namespace lv2port {
@@ -38,8 +38,8 @@ inline constexpr const char* kMeterChannels[kMeterCount] = {"L", "C", "R", "S", 
 inline constexpr const char* kMeterSymbols[kMeterCount] = {"meter_l", "meter_c", "meter_r",
                                                            "meter_s", "meter_lt", "meter_rt"};
 inline constexpr const char* kClipSymbols[kMeterCount] = {"clip_l", "clip_c", "clip_r", "clip_s", "clip_lt", "clip_rt"};
-// Meter outputs carry the panel's columns in dB: a column of kMeterRows
-// lights is full scale, 0 dB, and one light is about -39.8 dB; nothing lit
+// Meter outputs carry the panel's columns in dB: a column of all its
+// kMeterFullScale lights is full scale, 0 dB, and one light is about -39.8 dB; nothing lit
 // reads as the floor.
 constexpr float kMeterFloorDb = -40.0f;
 constexpr float kMeterTopDb = 0.0f;
@@ -47,17 +47,17 @@ constexpr float kMeterTopDb = 0.0f;
 // The dB a meter output carries for a panel meter value (lights lit).
 inline float meterDb(int lights) {
     if (lights <= 0) return kMeterFloorDb;
-    if (lights >= panel::kMeterRows) return kMeterTopDb;
-    const float dB = static_cast<float>(20.0 * std::log10(static_cast<double>(lights) / panel::kMeterRows));
+    if (lights >= dsp::kMeterFullScale) return kMeterTopDb;
+    const float dB = static_cast<float>(20.0 * std::log10(static_cast<double>(lights) / dsp::kMeterFullScale));
     return dB < kMeterFloorDb ? kMeterFloorDb : dB;
 }
 // The panel meter value for a meter output's dB: meterDb's inverse on the
 // values it gives, the nearest column otherwise.
 inline int meterLights(float dB) {
     if (!(dB > kMeterFloorDb)) return 0;  // NaN too
-    if (dB >= kMeterTopDb) return panel::kMeterRows;
-    const long lights = std::lround(panel::kMeterRows * std::pow(10.0, static_cast<double>(dB) / 20.0));
-    return lights < 0 ? 0 : lights > panel::kMeterRows ? panel::kMeterRows : static_cast<int>(lights);
+    if (dB >= kMeterTopDb) return dsp::kMeterFullScale;
+    const long lights = std::lround(dsp::kMeterFullScale * std::pow(10.0, static_cast<double>(dB) / 20.0));
+    return lights < 0 ? 0 : lights > dsp::kMeterFullScale ? dsp::kMeterFullScale : static_cast<int>(lights);
 }
 
 // What a host shows for the audio, meter and clip ports and the bypass as

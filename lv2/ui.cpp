@@ -83,7 +83,7 @@ void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, co
         // The panel's lights latch from the levels themselves, as they do in the VST panel.
         ui->meters[p - kFirstMeter] = meterLights(v);
         const int* m = ui->meters;
-        ui->editor->setMeterValues(m[0], m[1], m[2], m[3], m[4], m[5]);
+        ui->effect->meters().setMeterValues(m[0], m[1], m[2], m[3], m[4], m[5]);
     }
 }
 

@@ -230,11 +230,11 @@ float SurroundPanner::getParameter(VstInt32 index) {
 }
 
 void SurroundPanner::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    dsp::encode(engine, editor, inputs, outputs, sampleFrames, true);
+    dsp::encode(engine, &meterBox, inputs, outputs, sampleFrames, true);
 }
 
 void SurroundPanner::processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) {
-    dsp::encode(engine, editor, inputs, outputs, sampleFrames, false);
+    dsp::encode(engine, &meterBox, inputs, outputs, sampleFrames, false);
 }
 
 void SurroundPanner::setProgram(VstInt32 program) {

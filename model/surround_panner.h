@@ -4,6 +4,7 @@
 #include <atomic>
 
 #include "encoder/engine_state.h"
+#include "encoder/meter_mailbox.h"
 #include "frame/audioeffect.h"
 #include "model/parameters.h"
 
@@ -68,6 +69,11 @@ public:
     dsp::EngineState& engineState() { return engine; }
     const model::PanProgram& program(int i) const { return programs[i]; }
 
+    // The meter values the audio side delivers while a window exists, for
+    // whoever shows them.
+    dsp::MeterMailbox& meters() { return meterBox; }
+    const dsp::MeterMailbox& meters() const { return meterBox; }
+
 protected:
     model::PanProgram* programs;
 
@@ -98,4 +104,5 @@ protected:
                                                       &dsp::kFilterSets[dsp::kBandAtLoad]};
 
     dsp::EngineState engine;
+    dsp::MeterMailbox meterBox;
 };

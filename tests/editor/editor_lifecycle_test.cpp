@@ -113,9 +113,9 @@ TEST_F(PanelTest, NoWindowMeansNothingDrawn) {
 }
 
 TEST_F(PanelTest, MeterValuesAreStoredForTheNextPass) {
-    editor->setMeterValues(0, 1, 2, 3, 97, 98);
+    effect->meters().setMeterValues(0, 1, 2, 3, 97, 98);
     const int expected[6] = {0, 1, 2, 3, 97, 98};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(editor->getMeterValue(k), expected[k]);
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(effect->meters().level(k), expected[k]);
 }
 
 }  // namespace

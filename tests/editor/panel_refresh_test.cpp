@@ -162,7 +162,7 @@ TEST_F(PanelTest, RefreshWithNothingChangedDrawsNothing) {
 TEST_F(PanelTest, MeterPassLightsRowsAndLatchesClips) {
     openAndPaint();
     const int values[kMeterCount] = {95, 96, 98, 0, 50, 97};
-    editor->setMeterValues(values[0], values[1], values[2], values[3], values[4], values[5]);
+    effect->meters().setMeterValues(values[0], values[1], values[2], values[3], values[4], values[5]);
     // A pending redraw and clip reset wait for the refresh after the meters.
     effect->setParameter(kRedrawRequest, 1.0f);
     effect->setParameter(kClipReset, 1.0f);
@@ -172,7 +172,7 @@ TEST_F(PanelTest, MeterPassLightsRowsAndLatchesClips) {
         const int v = values[k];
         EXPECT_TRUE(shows(kMeterX[k], kMeterTop + kMeterRows - v, Picture::LedOn, 0, kMeterRows - v, kMeterWidth, v));
         EXPECT_TRUE(shows(kMeterX[k], kMeterTop, Picture::LedOff, 0, 0, kMeterWidth, kMeterRows - v));
-        EXPECT_EQ(editor->getClipLatch(k), v >= 96 ? 1 : 0);
+        EXPECT_EQ(editor->isClipLit(k), v >= 96);
         EXPECT_TRUE(shows(kMeterX[k], kClipTop, v >= 96 ? Picture::ClipOn : Picture::ClipOff));
     }
     EXPECT_EQ(effect->getParameter(kMeterTick), 0.0f);
@@ -180,7 +180,7 @@ TEST_F(PanelTest, MeterPassLightsRowsAndLatchesClips) {
     EXPECT_EQ(effect->getParameter(kClipReset), 1.0f);
 
     // The meters fall; the latched lights stay.
-    editor->setMeterValues(0, 0, 0, 0, 0, 0);
+    effect->meters().setMeterValues(0, 0, 0, 0, 0, 0);
     timerTick();
     for (int k = 0; k < kMeterCount; ++k) {
         EXPECT_TRUE(shows(kMeterX[k], kMeterTop, Picture::LedOff));
@@ -190,12 +190,12 @@ TEST_F(PanelTest, MeterPassLightsRowsAndLatchesClips) {
 
 TEST_F(PanelTest, ClipResetActsOnlyWithAFullRedraw) {
     openAndPaint();
-    editor->setMeterValues(98, 98, 98, 98, 98, 98);
+    effect->meters().setMeterValues(98, 98, 98, 98, 98, 98);
     timerTick();
     effect->setParameter(kClipReset, 1.0f);
     editor->update();
     EXPECT_EQ(effect->getParameter(kClipReset), 0.0f) << "cleared unused";
-    for (int k = 0; k < kMeterCount; ++k) EXPECT_EQ(editor->getClipLatch(k), 1);
+    for (int k = 0; k < kMeterCount; ++k) EXPECT_TRUE(editor->isClipLit(k));
 
     // A repaint keeps the latched lights on.
     paint();
@@ -204,7 +204,7 @@ TEST_F(PanelTest, ClipResetActsOnlyWithAFullRedraw) {
     effect->setParameter(kClipReset, 1.0f);
     fullRedraw();
     for (int k = 0; k < kMeterCount; ++k) {
-        EXPECT_EQ(editor->getClipLatch(k), 0);
+        EXPECT_FALSE(editor->isClipLit(k));
         EXPECT_TRUE(shows(kMeterX[k], kClipTop, Picture::ClipOff));
     }
     EXPECT_EQ(effect->getParameter(kRedrawRequest), 0.0f);
@@ -214,12 +214,12 @@ TEST_F(PanelTest, ClipResetActsOnlyWithAFullRedraw) {
 TEST_F(PanelTest, TickWithMetersDisabledRunsAControlPass) {
     openAndPaint();
     effect->setMetersDisabled(1);
-    editor->setMeterValues(98, 98, 98, 98, 98, 98);
+    effect->meters().setMeterValues(98, 98, 98, 98, 98, 98);
     const int draws = surface().drawCount();
     timerTick();
     EXPECT_EQ(surface().drawCount(), draws);
     EXPECT_TRUE(shows(kMeterX[0], kMeterTop, Picture::LedOff));
-    EXPECT_EQ(editor->getClipLatch(0), 0);
+    EXPECT_FALSE(editor->isClipLit(0));
     EXPECT_EQ(effect->getParameter(kMeterTick), 1.0f) << "waits for a meter pass";
 }
 

@@ -126,7 +126,7 @@ TEST(SettingsDialog, CancelPutsBackWhatItOpenedWith) {
 
 TEST_F(PanelTest, ConfigSendsTheChoicesAfterOk) {
     openAndPaint();
-    editor->setMeterValues(60, 60, 60, 60, 60, 60);
+    effect->meters().setMeterValues(60, 60, 60, 60, 60, 60);
     timerTick();
     bool sawPressedButton = false;
     window().dialogScript = [&](SettingsDialog& dialog) {

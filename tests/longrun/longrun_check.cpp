@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <vector>
 
-#include "frame/aeffeditor.h"
 #include "model/surround_panner.h"
 
 using namespace vst;
@@ -19,19 +18,6 @@ namespace {
 VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, float) {
     return op == audioMasterVersion ? 2400 : 0;
 }
-
-class RecordingEditor : public AEffEditor {
-public:
-    explicit RecordingEditor(AudioEffect* effect) : AEffEditor(effect) { effect->setEditor(this); }
-    void setMeterValues(int l, int c, int r, int s, int lt, int rt) override {
-        AEffEditor::setMeterValues(l, c, r, s, lt, rt);
-        const int v[6] = {l, c, r, s, lt, rt};
-        for (int i = 0; i < 6; ++i) last[i] = v[i];
-        ++deliveries;
-    }
-    long deliveries = 0;
-    int last[6] = {};
-};
 
 int failures = 0;
 void check(bool ok, const char* what, long long a = 0) {
@@ -56,7 +42,7 @@ int main(int argc, char** argv) {
     constexpr int kBlock = 4096;
 
     SurroundPanner effect(host);
-    auto* editor = new RecordingEditor(&effect);  // the effect deletes it
+    const dsp::MeterMailbox& meters = effect.meters();
     AEffect* e = effect.getAeffect();
     e->setParameter(e, model::kEditorWindow, 0.0f);
 
@@ -85,25 +71,27 @@ int main(int argc, char** argv) {
     std::printf("processed %lld samples without a window in %.1f s (%.2f ns per sample)\n", done, seconds,
                 seconds * 1e9 / static_cast<double>(done));
     check(bad == 0, "output not finite or beyond +-1", bad);
-    check(editor->deliveries == 0, "meter values delivered without a window", editor->deliveries);
+    check(meters.deliveries() == 0, "meter values delivered without a window", meters.deliveries());
     checkCounters(effect.engineState(), "before the window");
 
     // Full scale, then the window opens: the very next sample delivers.
     for (int i = 0; i < kBlock; ++i) l[i] = r[i] = (i & 1) ? 1.0f : -1.0f;
     e->processReplacing(e, ins, outs, kBlock);
-    check(editor->deliveries == 0, "delivery before the window opened", editor->deliveries);
+    check(meters.deliveries() == 0, "delivery before the window opened", meters.deliveries());
     e->setParameter(e, model::kEditorWindow, 4660.0f);
     e->processReplacing(e, ins, outs, 1);
-    check(editor->deliveries == 1, "first tick with a window did not deliver", editor->deliveries);
-    for (int v : editor->last) check(v >= 0 && v <= 98, "delivered level out of range", v);
+    check(meters.deliveries() == 1, "first tick with a window did not deliver", meters.deliveries());
+    int last[6];
+    for (int k = 0; k < 6; ++k) last[k] = meters.level(k);
+    for (int v : last) check(v >= 0 && v <= 98, "delivered level out of range", v);
     // The pad rests at the centre front: the full-scale source lights C and both outputs.
-    check(editor->last[1] > 0 && editor->last[4] > 0 && editor->last[5] > 0, "meters show nothing after full scale");
-    std::printf("first delivery: L %d C %d R %d S %d Lt %d Rt %d\n", editor->last[0], editor->last[1],
-                editor->last[2], editor->last[3], editor->last[4], editor->last[5]);
+    check(last[1] > 0 && last[4] > 0 && last[5] > 0, "meters show nothing after full scale");
+    std::printf("first delivery: L %d C %d R %d S %d Lt %d Rt %d\n", last[0], last[1], last[2], last[3], last[4],
+                last[5]);
 
     const int interval = effect.engineState().meterInterval.load();
     long long sinceFirst = 0;
-    while (editor->deliveries == 1 && sinceFirst < 3LL * interval) {
+    while (meters.deliveries() == 1 && sinceFirst < 3LL * interval) {
         e->processReplacing(e, ins, outs, 1);
         ++sinceFirst;
     }
