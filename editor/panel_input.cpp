@@ -87,9 +87,17 @@ void setPadUnits(SurroundPannerEditor* editor, float x, float y) {
     editor->setUserValue(kPadY, clampFloat(y, 0.0f, kPadTopUnit) / 256.0f);
 }
 
+// The whole step or unit nearest a value, halves up. Fine values are
+// eighths; read back through the parameter they carry float noise
+// (68.5 / 91 * 91 is 68.49999), which rounding to 1/1024 first takes off.
+int nearestWhole(float v, float top) {
+    const float clean = std::round(clampFloat(v, 0.0f, top) * 1024.0f) / 1024.0f;
+    return static_cast<int>(std::floor(clean + 0.5f));
+}
+
 // Where the cursor stands over a value, as a press there would set it.
-int sliderCursorX(float steps) { return kSliderClampLeft + static_cast<int>(std::lround(clampFloat(steps, 0.0f, kSliderTopStep))); }
-int padCursor(float units, int clampLow) { return clampLow + static_cast<int>(std::lround(clampFloat(units, 0.0f, kPadTopUnit))); }
+int sliderCursorX(float steps) { return kSliderClampLeft + nearestWhole(steps, kSliderTopStep); }
+int padCursor(float units, int clampLow) { return clampLow + nearestWhole(units, kPadTopUnit); }
 
 // The values a fine drag starts from.
 void beginFine(SurroundPannerEditor* editor, DragState& drag, int x, int y) {

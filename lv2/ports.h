@@ -38,8 +38,8 @@ inline constexpr const char* kMeterChannels[kMeterCount] = {"L", "C", "R", "S", 
 inline constexpr const char* kMeterSymbols[kMeterCount] = {"meter_l", "meter_c", "meter_r",
                                                            "meter_s", "meter_lt", "meter_rt"};
 inline constexpr const char* kClipSymbols[kMeterCount] = {"clip_l", "clip_c", "clip_r", "clip_s", "clip_lt", "clip_rt"};
-// Meter outputs carry the panel's columns in dB: a column of all its
-// kMeterFullScale lights is full scale, 0 dB, and one light is about -39.8 dB; nothing lit
+// Meter outputs carry the panel's columns in dB: a full column of
+// kMeterFullScale lights is 0 dB and one light about -39.8 dB; nothing lit
 // reads as the floor.
 constexpr float kMeterFloorDb = -40.0f;
 constexpr float kMeterTopDb = 0.0f;

@@ -122,6 +122,16 @@ TEST_F(GestureTest, ShiftDragAdjustsFinely) {
     clearLogs();
     fineMove(200, 100, true);
     EXPECT_TRUE(sent().empty());
+
+    // A value halfway between steps sends the cursor to the upper one,
+    // whatever side of 68.5 the float it reads back as falls.
+    press(400, 165);
+    fineMove(400, 165, true);
+    fineMove(404, 165, true);
+    ASSERT_NEAR(value(kLevelL) * 91.0f, 68.5f, 1e-4f);
+    fineMove(404, 165, false);
+    EXPECT_EQ(window().cursorX, kSliderClampLeft + 69);
+    release();
 }
 
 // Double-click: sliders to 0 dB (the limit to 0 %), the pad to C at the
