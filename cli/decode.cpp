@@ -166,6 +166,8 @@ Rewrite decodeRewrite(const Arguments& args, DecodeLayout layout, int rate, int 
                                         "vantrel " VANTREL_VERSION " " + what);
     how.description = what;
     how.channelMask = layoutMask(layout);
+    how.rate = rate;
+    how.bits = bitsOfFormat(format);
     return how;
 }
 

@@ -314,7 +314,7 @@ std::set<std::string> encodeOptions() {
 
 int runEncode(const Arguments& args) {
     std::set<std::string> allowed = encodeOptions();
-    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe", "--pad-path", "--pad-motion"});
+    allowed.insert({"--jobs", "--out-dir", "--layout", "--lfe", "--surround", "--pad-path", "--pad-motion"});
     requireOnly(args, allowed);
     // Every path is read before anything is written: a bad row writes nothing.
     const PathMotion motion = args.padMotion == "hold" ? PathMotion::kHold : PathMotion::kLinear;
@@ -340,6 +340,8 @@ int runEncode(const Arguments& args) {
         throw Error(kExitUsage, "--jobs: needs --out-dir D and its several files; one IN OUT runs alone");
 
     EncodeJob::Kind kind = EncodeJob::kFile;
+    if (args.given.count("--surround") && !isSurroundLayout(args.layout))
+        throw Error(kExitUsage, "--surround: applies only with --layout 5.0, 5.1 or 7.1, which have surrounds");
     if (args.given.count("--layout")) {
         kind = EncodeJob::kLayout;
         const std::string& l = args.layout;
@@ -365,6 +367,7 @@ int runEncode(const Arguments& args) {
         job.inputs = {pos[0]};
         job.layout = args.layout;
         job.lfeDb = args.lfeDb;
+        job.sides = args.sides;
         job.output = pos[1];
         job.path = padPath;
         jobs.push_back(job);
@@ -386,6 +389,7 @@ int runEncode(const Arguments& args) {
             job.inputs = {in};
             job.layout = args.layout;
             job.lfeDb = args.lfeDb;
+            job.sides = args.sides;
             job.output = args.outDir + "/" + baseName(in);
             if (!names.emplace(job.output, in).second)
                 throw Error(kExitUsage, in + ": same name as " + names[job.output] + "; both would write " + job.output);

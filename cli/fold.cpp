@@ -93,7 +93,7 @@ bool isSurroundLayout(const std::string& layout) {
 }
 
 Fold foldFor(const std::string& path, const std::string& name, int channels, const std::vector<int>& map,
-             std::optional<double> lfeDb) {
+             std::optional<double> lfeDb, bool sides) {
     const Layout& layout = *std::find_if(std::begin(kLayouts), std::end(kLayouts),
                                          [&](const Layout& l) { return name == l.name; });
     const int wanted = static_cast<int>(layout.wavOrder.size());
@@ -123,6 +123,8 @@ Fold foldFor(const std::string& path, const std::string& name, int channels, con
 
     Fold fold;
     const float surround = 0.70710678f;  // -3 dB each into S
+    // A side of 7.1 has two surrounds, -3 dB each; a side of 5.x one.
+    const float side = name == "7.1" ? surround : 1.0f;
     const float lfe = lfeDb ? static_cast<float>(std::pow(10.0, *lfeDb / 20.0)) : 0.0f;
     for (int c = 0; c < channels; ++c) {
         const Role r = roles[static_cast<size_t>(c)];
@@ -140,6 +142,18 @@ Fold foldFor(const std::string& path, const std::string& name, int channels, con
                     what += "dropped";
                 }
                 break;
+            case kLs:
+            case kLb:
+            case kRs:
+            case kRb:
+                if (sides) {
+                    const bool left = r == kLs || r == kLb;
+                    fold.sides[left ? 0 : 1].emplace_back(c, side);
+                    what += left ? "-> left surround" : "-> right surround";
+                    if (side != 1.0f) what += " -3.0 dB";
+                    break;
+                }
+                [[fallthrough]];
             default: fold.feeds[3].emplace_back(c, surround), what += "-> S -3.0 dB"; break;
         }
         fold.routing.push_back(what);

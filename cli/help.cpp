@@ -28,6 +28,10 @@ const CommandLines kCommands[] = {
   encode IN --layout 5.1 OUT     a 5.1 file (also 5.0, 7.1) in WAV order or by its channel
                                  mask, folded: surrounds to S at -3 dB each, LFE dropped
                                  unless --lfe DB adds it to L and R at that level
+    --surround mono|sides        mono: every surround into one S (default); sides: each
+                                 surround at 90 degrees into both outputs, 0.8718 into its
+                                 own side and 0.4899 into the other, which a 5.1 decode
+                                 steers back to Ls and Rs
   encode IN OUT --pad-path MOVES.csv
                                  a moving source: pad positions over time from a CSV file
 )"},

@@ -154,6 +154,35 @@ std::string ixmlWithTracks(const std::string& ixml, const std::vector<std::strin
     return out;
 }
 
+std::string withElementText(const std::string& xml, const std::string& name, const std::string& value) {
+    std::string escaped;
+    for (const char c : value) {
+        if (c == '&') escaped += "&amp;";
+        else if (c == '<') escaped += "&lt;";
+        else if (c == '>') escaped += "&gt;";
+        else escaped += c;
+    }
+    std::string out = xml;
+    const std::string open = "<" + name + ">", close = "</" + name + ">";
+    for (size_t at = out.find(open); at != std::string::npos; at = out.find(open, at)) {
+        const size_t from = at + open.size(), to = out.find(close, from);
+        if (to == std::string::npos) break;
+        out.replace(from, to - from, escaped);
+        at = from + escaped.size() + close.size();
+    }
+    return out;
+}
+
+namespace {
+
+std::string hundredths(std::int16_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2f", v / 100.0);
+    return buf;
+}
+
+}  // namespace
+
 Metadata rewritten(const Metadata& in, const Rewrite& how) {
     Metadata m = in;
     if (m.bext) {
@@ -169,7 +198,21 @@ Metadata rewritten(const Metadata& in, const Rewrite& how) {
         for (int i = 0; i < 5; ++i) *fields[i] = how.loudness[i];
         b.version = std::max(b.version, 2);
     }
-    if (m.ixml) m.ixml = ixmlWithTracks(*m.ixml, how.channelNames);
+    if (m.ixml) {
+        std::string x = ixmlWithTracks(*m.ixml, how.channelNames);
+        // The fields that state the audio's word, rate and (in the bext
+        // mirror) history and loudness follow the new file.
+        if (how.bits > 0) x = withElementText(x, "AUDIO_BIT_DEPTH", std::to_string(how.bits));
+        if (how.rate > 0) x = withElementText(x, "FILE_SAMPLE_RATE", std::to_string(how.rate));
+        if (m.bext) {
+            x = withElementText(x, "BWF_CODING_HISTORY", m.bext->codingHistory);
+            const char* names[5] = {"BWF_LOUDNESS_VALUE", "BWF_LOUDNESS_RANGE", "BWF_MAX_TRUE_PEAK_LEVEL",
+                                    "BWF_MAX_MOMENTARY_LOUDNESS", "BWF_MAX_SHORT_TERM_LOUDNESS"};
+            for (int i = 0; i < 5; ++i)
+                x = withElementText(x, names[i], how.loudness[i] == Bext::kUnknownLoudness ? "" : hundredths(how.loudness[i]));
+        }
+        m.ixml = x;
+    }
     m.channelMask = in.channelMask ? how.channelMask : std::nullopt;
     return m;
 }

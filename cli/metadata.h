@@ -104,6 +104,9 @@ bool wellFormedXml(const std::string& text);
 // iXML with its TRACK_LIST (and TRACK_COUNT) rewritten for these channel
 // names, everything else as it came.
 std::string ixmlWithTracks(const std::string& ixml, const std::vector<std::string>& names);
+// xml with the text of every element `name` replaced by value (escaped);
+// as it came where there is none.
+std::string withElementText(const std::string& xml, const std::string& name, const std::string& value);
 
 // What a process made of the input's metadata: the fields it describes
 // brought up to date for the new channels.
@@ -112,6 +115,7 @@ struct Rewrite {
     std::string historyLine;                // appended to the coding history
     std::string description;                // written where the input's is empty
     std::optional<std::uint32_t> channelMask;
+    int rate = 0, bits = 0;  // the output's, for iXML's fields that give them (0 coded: left)
     // Hundredths; kUnknownLoudness where the run did not measure them.
     std::int16_t loudness[5] = {Bext::kUnknownLoudness, Bext::kUnknownLoudness, Bext::kUnknownLoudness,
                                 Bext::kUnknownLoudness, Bext::kUnknownLoudness};

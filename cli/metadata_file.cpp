@@ -165,9 +165,17 @@ std::string chunkName(const std::string& id) {
 // Chunks that describe the audio, or padding: what the output's own writer
 // decides, never copied.
 bool describesAudio(const std::string& id) {
-    static const char* const ids[] = {"fmt ", "data", "fact", "ds64", "PEAK", "JUNK", "junk", "PAD ", "FLLR",
-                                      "levl", "MD5 ", "chna", "axml", "r64m", "elm1"};
+    static const char* const ids[] = {"fmt ", "data", "fact", "ds64", "PEAK", "JUNK", "junk", "PAD ", "FLLR"};
     for (const char* i : ids)
+        if (id == i) return true;
+    return false;
+}
+
+// Chunks that describe the input's samples or channels, untrue of the new
+// ones: left out, and said so. A peak envelope, a checksum of the samples,
+// the channels' audio definition (ADM).
+bool describesInputSamples(const std::string& id) {
+    for (const char* i : {"levl", "MD5 ", "chna", "axml", "bxml"})
         if (id == i) return true;
     return false;
 }
@@ -285,6 +293,8 @@ void readRiff(const File& f, bool w64, long long frames, Metadata& m) {
                 cue = body;
             } else if (id == "LIST") {
                 lists.emplace_back(body, RawChunk{id, body, afterAudio});
+            } else if (describesInputSamples(id)) {
+                m.skipped.push_back(chunkName(id) + " (it describes the input's samples or channels)");
             } else {
                 m.chunks.push_back({id, body, afterAudio});
             }
@@ -341,7 +351,7 @@ void readAiff(const File& f, long long frames, Metadata& m) {
                 }
             }
         } else if (id != "COMM" && id != "SSND" && id != "FVER" && id != "PEAK" && id != "CHAN") {
-            m.skipped.push_back("AIFF chunk " + chunkName(id));
+            m.skipped.push_back("AIFF chunk " + chunkName(id) + " (AIFF's own chunks are not carried)");
         }
         at = bodyAt + size + (size & 1);
     }
@@ -412,11 +422,11 @@ void readFlac(const File& f, Metadata& m) {
                 m.problems.push_back("the FLAC comment block runs past the end of the file; tags left out");
             else readVorbisComments(body, m);
         } else if (type == 5) {
-            m.skipped.push_back("FLAC cue sheet");
+            m.skipped.push_back("FLAC cue sheet (not carried)");
         } else if (type == 6) {
-            m.skipped.push_back("FLAC picture");
+            m.skipped.push_back("FLAC picture (not carried)");
         } else if (type == 2) {
-            m.skipped.push_back("FLAC application block");
+            m.skipped.push_back("FLAC application block (not carried)");
         }
         at += 4 + size;
     }
@@ -548,7 +558,7 @@ Carriage describeCarriage(const Metadata& m, int format, int rate) {
     }
     if (nKept) c.carried.push_back(plural(nKept, "other chunk", "other chunks") + kept);
     if (nLost) c.left.push_back(plural(nLost, "other chunk", "other chunks") + lost + none);
-    for (const std::string& s : m.skipped) c.left.push_back(s + none);
+    for (const std::string& s : m.skipped) c.left.push_back(s);
     return c;
 }
 

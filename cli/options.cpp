@@ -27,7 +27,7 @@ const std::set<std::string> kValueOptions = {
     "--pad",    "--level-l", "--level-c", "--level-r", "--level-s",  "--level-lt", "--level-rt",
     "--surround-limit",      "--pan-law", "--quadrature", "--dither",  "--program",  "--param",    "--plugin",
     "--block",  "--format",  "--type",    "--jobs",    "--out-dir", "--layout",   "--rate",
-    "--lfe",    "--mode",    "--delay",   "--pad-path", "--pad-motion", "--spec", "--target", "--true-peak",
+    "--lfe",    "--surround", "--mode",   "--delay",   "--pad-path", "--pad-motion", "--spec", "--target", "--true-peak",
     "--tolerance", "--loudness", "--report"};
 const std::set<std::string> kFlagOptions = {"--bypass", "--quiet", "--progress", "--json", "--help", "--version",
                                             "--no-metadata"};
@@ -139,6 +139,9 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
         const double dB = parseNumber(name, value);
         if (dB < -40.0 || dB > 10.0) usageError(name, value + " is out of range (-40 to +10 dB)");
         a.lfeDb = dB;
+    } else if (name == "--surround") {
+        if (value != "mono" && value != "sides") usageError(name, "'" + value + "' is not mono or sides");
+        a.sides = value == "sides";
     } else if (name == "--mode") {
         if (value != "passive" && value != "active") usageError(name, "'" + value + "' is not passive or active");
         a.mode = value;

@@ -52,6 +52,7 @@ struct Arguments {
     std::string outDir;
     std::string layout;
     std::optional<double> lfeDb;    // encode --layout 5.1/7.1: LFE into L and R
+    bool sides = false;             // encode --surround sides: the surrounds keep their sides
     std::string mode;               // decode: passive or active
     std::optional<double> delayMs;  // decode: surround delay
     DeliveryOptions delivery;  // check --spec/--target/..., encode --loudness (as a target) or --spec

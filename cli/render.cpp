@@ -41,6 +41,7 @@ struct Feed {
     int left = 0, right = 0;  // channels of that file; equal for a mono feed
     const Pad* pad = nullptr;
     std::vector<std::pair<int, float>> mix;  // when set: a mono feed summed from these (channel, gain)
+    float toLt = 1.0f, toRt = 1.0f;          // weights of the instance's outputs in the sum
     std::unique_ptr<Instance> instance;
     std::vector<float> l, r;
 };
@@ -113,12 +114,23 @@ Inputs openFile(const EncodeJob& job) {
         feed.right = f.channels() - 1;
         in.feeds.push_back(std::move(feed));
     } else if (isSurroundLayout(job.layout)) {
-        Fold fold = foldFor(f.path(), job.layout, f.channels(), f.channelMap(), job.lfeDb);
+        Fold fold = foldFor(f.path(), job.layout, f.channels(), f.channelMap(), job.lfeDb, job.sides);
         for (int s = 0; s < 4; ++s) {
             if (fold.feeds[s].empty()) continue;
             Feed feed;
             feed.pad = &kSpeakerPads[s];
             feed.mix = std::move(fold.feeds[s]);
+            in.feeds.push_back(std::move(feed));
+        }
+        // Each side through the S path, its outputs weighed towards its own side.
+        for (int side = 0; side < 2; ++side) {
+            if (fold.sides[side].empty()) continue;
+            Feed feed;
+            feed.pad = &kSpeakerPads[3];
+            feed.mix = std::move(fold.sides[side]);
+            const float own = kOwnSide / kSurroundFold, other = kOtherSide / kSurroundFold;
+            feed.toLt = side == 0 ? own : other;
+            feed.toRt = side == 0 ? other : own;
             in.feeds.push_back(std::move(feed));
         }
         in.routing = std::move(fold.routing);
@@ -214,7 +226,14 @@ void encodeBlock(Inputs& in, const std::vector<std::vector<float>>& raw, int b, 
                 for (int i = 0; i < m; ++i) r[i] *= gain;
         }
         if (feed.r.empty()) r = l;
-        if (k == 0) {
+        if (feed.toLt != 1.0f || feed.toRt != 1.0f) {
+            feed.instance->process(l, r, sum.feedLt.data(), sum.feedRt.data(), m);
+            for (int i = 0; i < m; ++i) {
+                const float wl = feed.toLt * sum.feedLt[i], wr = feed.toRt * sum.feedRt[i];
+                sum.lt[i] = k == 0 ? wl : sum.lt[i] + wl;
+                sum.rt[i] = k == 0 ? wr : sum.rt[i] + wr;
+            }
+        } else if (k == 0) {
             feed.instance->process(l, r, sum.lt.data(), sum.rt.data(), m);
         } else {
             feed.instance->process(l, r, sum.feedLt.data(), sum.feedRt.data(), m);
@@ -328,6 +347,8 @@ Rewrite ltrtRewrite(const JobResult& r, bool measured) {
                                         "vantrel " VANTREL_VERSION " Lt/Rt matrix encode");
     how.description = "Lt/Rt matrix encode";
     how.channelMask = 0x3;  // front left and right: the pair a decoder takes
+    how.rate = r.rate;
+    how.bits = bitsOfFormat(r.outFormat);
     // bext's order: integrated, range, maximum true peak, maximum momentary
     // and short-term loudness, each in hundredths.
     const LoudnessFigures& f = r.loudness;

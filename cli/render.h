@@ -29,6 +29,7 @@ struct EncodeJob {
     std::vector<std::string> inputs;
     std::string layout;  // kLayout: one letter of LCRS- per channel, or 5.0, 5.1, 7.1
     std::optional<double> lfeDb;  // 5.1 and 7.1: LFE into L and R at this level; unset drops it
+    bool sides = false;           // 5.0, 5.1, 7.1: left and right surrounds kept apart, not one S
     std::string output;
     std::shared_ptr<const PadPath> path;  // kFile: a moving source instead of --pad
     // Linear, on every input sample before the encoder: encode --loudness's

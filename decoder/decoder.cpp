@@ -21,6 +21,10 @@
 // cancel there would only trade that null for the direction's error, which
 // put dialogue into S at -29 dB).  With no dominance the matrix is passive.
 //
+// 5.1 tells two more directions apart, where a side-keeping encode puts Ls
+// and Rs (see kSidesTable); Ls and Rs are S plus and minus a second
+// surround signal, side, which runs through its own band filter and delay.
+//
 // Below a floor of about -70 dBFS the vector fades to nothing.
 //
 // Two envelope sets run side by side: a fast one, and an adaptive one whose
@@ -118,24 +122,76 @@ void setMatrix(Matrix& m, const float g[8]) {
     m.c[0] = g[4], m.c[1] = g[5], m.s[0] = g[6], m.s[1] = g[7];
 }
 
-void matrixGains(const Matrix& m, float g[8]) {
-    g[0] = m.l[0], g[1] = m.l[1], g[2] = m.r[0], g[3] = m.r[1];
-    g[4] = m.c[0], g[5] = m.c[1], g[6] = m.s[0], g[7] = m.s[1];
-}
-
 }  // namespace
 
 Matrix passiveMatrix() {
     const float g[8] = {1.0f, 0.0f, 0.0f, 1.0f, kHalfRoot2, kHalfRoot2, -kHalfRoot2, kHalfRoot2};
     Matrix m;
     setMatrix(m, g);
+    m.side[0] = m.side[1] = 0.0f;
     return m;
 }
 
-Matrix steeredMatrix(float x, float y) {
-    Matrix m = passiveMatrix();
+namespace {
+
+// Where a side-keeping encode puts Ls on the dominance plane: its Lt/Rt
+// weights 0.8718 and 0.4899 give x = (a^2 - b^2) / (a^2 + b^2) and
+// y = -2ab / (a^2 + b^2), a unit vector 58.7 degrees below L; Rs mirrors it.
+constexpr double kOwnSide = 0.8718, kOtherSide = 0.4899;
+constexpr double kSideNorm = kOwnSide * kOwnSide + kOtherSide * kOtherSide;
+constexpr float kSideX = static_cast<float>((kOwnSide * kOwnSide - kOtherSide * kOtherSide) / kSideNorm);
+constexpr float kSideY = static_cast<float>(2.0 * kOwnSide * kOtherSide / kSideNorm);
+
+// The directions a layout tells apart, counter-clockwise from L, and for
+// each output whether it keeps (0) or cancels (1) a source at each of them.
+// Between two neighbours an output that keeps one and cancels the other
+// cancels (1 - cos^2 of the angle to the kept one) / (1 - cos^2 of the arc):
+// none at the kept one, all at the other. An output keeps what its passive
+// row already rejects (the opposite speaker), so a direction a little off
+// cannot trade that null for its error.
+struct SteeringTable {
+    int directions;
+    float dx[6], dy[6];
+    float span[6];  // 1 - cos^2 of the arc from direction i to the next
+    int outputs;    // rows: l, r, c, then s (4.0) or ls, rs (5.1)
+    float row[5][2];
+    unsigned char cancel[5][6];
+};
+
+constexpr float arcSpan(float ax, float ay, float bx, float by) {
+    return 1.0f - (ax * bx + ay * by) * (ax * bx + ay * by);
+}
+
+// L, C, R, S a quarter turn apart.
+constexpr SteeringTable kQuadTable = {
+    4,
+    {1.0f, 0.0f, -1.0f, 0.0f},
+    {0.0f, 1.0f, 0.0f, -1.0f},
+    {1.0f, 1.0f, 1.0f, 1.0f},
+    4,
+    {{1.0f, 0.0f}, {0.0f, 1.0f}, {kHalfRoot2, kHalfRoot2}, {-kHalfRoot2, kHalfRoot2}},
+    {{0, 1, 0, 1}, {0, 1, 0, 1}, {1, 0, 1, 0}, {1, 0, 1, 0}},
+};
+
+// L, C, R, Rs, S, Ls. Both surrounds keep everything between their own side
+// and S, so S (a mono surround) reaches both as the passive matrix gives it,
+// and a side-keeping encode's Ls reaches Ls alone.
+constexpr SteeringTable kSidesTable = {
+    6,
+    {1.0f, 0.0f, -1.0f, -kSideX, 0.0f, kSideX},
+    {0.0f, 1.0f, 0.0f, -kSideY, -1.0f, -kSideY},
+    {1.0f, 1.0f, arcSpan(-1.0f, 0.0f, -kSideX, -kSideY), arcSpan(-kSideX, -kSideY, 0.0f, -1.0f),
+     arcSpan(0.0f, -1.0f, kSideX, -kSideY), arcSpan(kSideX, -kSideY, 1.0f, 0.0f)},
+    5,
+    {{1.0f, 0.0f}, {0.0f, 1.0f}, {kHalfRoot2, kHalfRoot2}, {-kHalfRoot2, kHalfRoot2}, {-kHalfRoot2, kHalfRoot2}},
+    {{0, 1, 0, 1, 1, 1}, {0, 1, 0, 1, 1, 1}, {1, 0, 1, 1, 0, 1}, {1, 0, 1, 1, 0, 0}, {1, 0, 1, 0, 0, 1}},
+};
+
+// The rows of table t steered for (x, y), into g (two weights per output).
+void steerRows(const SteeringTable& t, float x, float y, float g[][2]) {
+    for (int k = 0; k < t.outputs; ++k) g[k][0] = t.row[k][0], g[k][1] = t.row[k][1];
     float length = std::sqrt(x * x + y * y);
-    if (!(length > 1e-6f)) return m;
+    if (!(length > 1e-6f)) return;
     const float ux = x / length, uy = y / length;
     if (length > 1.0f) length = 1.0f;
     // The dominant direction as Lt/Rt weights: half the vector's angle.
@@ -143,19 +199,47 @@ Matrix steeredMatrix(float x, float y) {
     float wr = std::sqrt(clamp01((1.0f - ux) * 0.5f));
     if (uy < 0.0f) wr = -wr;
 
-    float g[8];
-    matrixGains(m, g);
-    // Output directions on the dominance plane, in the order l, r, c, s.
-    static constexpr float kDirection[4][2] = {{1.0f, 0.0f}, {-1.0f, 0.0f}, {0.0f, 1.0f}, {0.0f, -1.0f}};
-    for (int k = 0; k < 4; ++k) {
-        const float closeness = ux * kDirection[k][0] + uy * kDirection[k][1];
-        const float away = 1.0f - closeness * closeness;
-        const float along = g[2 * k] * wl + g[2 * k + 1] * wr;
-        const float cancel = length * away * along;
-        g[2 * k] = g[2 * k] - cancel * wl;
-        g[2 * k + 1] = g[2 * k + 1] - cancel * wr;
+    // The arc from direction i to the next that holds the vector.
+    int i = t.directions - 1;
+    for (int d = 0; d < t.directions; ++d) {
+        const int e = d + 1 == t.directions ? 0 : d + 1;
+        if (t.dx[d] * uy - t.dy[d] * ux >= 0.0f && ux * t.dy[e] - uy * t.dx[e] > 0.0f) {
+            i = d;
+            break;
+        }
     }
-    setMatrix(m, g);
+    const int next = i + 1 == t.directions ? 0 : i + 1;
+    for (int k = 0; k < t.outputs; ++k) {
+        const int from = t.cancel[k][i], to = t.cancel[k][next];
+        float away = static_cast<float>(from);
+        if (from != to) {
+            const int kept = from == 0 ? i : next;
+            const float closeness = ux * t.dx[kept] + uy * t.dy[kept];
+            away = clamp01((1.0f - closeness * closeness) / t.span[i]);
+        }
+        const float along = g[k][0] * wl + g[k][1] * wr;
+        const float cancel = length * away * along;
+        g[k][0] = g[k][0] - cancel * wl;
+        g[k][1] = g[k][1] - cancel * wr;
+    }
+}
+
+}  // namespace
+
+Matrix steeredMatrix(float x, float y, Layout layout) {
+    Matrix m = passiveMatrix();
+    float g[5][2];
+    if (layout == Layout::surround51) {
+        steerRows(kSidesTable, x, y, g);
+        // S carries the mean of the two surrounds and side half their difference.
+        m.s[0] = (g[3][0] + g[4][0]) * 0.5f, m.s[1] = (g[3][1] + g[4][1]) * 0.5f;
+        m.side[0] = (g[3][0] - g[4][0]) * 0.5f, m.side[1] = (g[3][1] - g[4][1]) * 0.5f;
+    } else {
+        steerRows(kQuadTable, x, y, g);
+        m.s[0] = g[3][0], m.s[1] = g[3][1];
+    }
+    m.l[0] = g[0][0], m.l[1] = g[0][1], m.r[0] = g[1][0], m.r[1] = g[1][1];
+    m.c[0] = g[2][0], m.c[1] = g[2][1];
     return m;
 }
 
@@ -163,6 +247,7 @@ Decoder::Decoder() {
     std::uint32_t size = 1;
     while (size < static_cast<std::uint32_t>(kMaxRate * kMaxDelayMs / 1000.0) + 1) size <<= 1;
     delayLine_.assign(size, 0.0f);
+    sideLine_.assign(size, 0.0f);
     delayMask_ = size - 1;
     for (auto& e : readEnv_) e.store(kEnvelopeFloor, std::memory_order_relaxed);
     for (auto& v : readMeanSquare_) v.store(0.0f, std::memory_order_relaxed);
@@ -191,6 +276,8 @@ void Decoder::reset() {
     setTarget(passiveMatrix());
     std::memcpy(gainLt_, targetLt_, sizeof gainLt_);
     std::memcpy(gainRt_, targetRt_, sizeof gainRt_);
+    std::memcpy(gainSide_, targetSide_, sizeof gainSide_);
+    sideRunning_ = false;
     steerX_ = steerY_ = 0.0f;
     meanX_ = meanY_ = spread_ = 0.0f;
     controlCountdown_ = 0;
@@ -204,6 +291,8 @@ void Decoder::setTarget(const Matrix& m) {
     const float lt[4] = {m.l[0], m.r[0], m.c[0], m.s[0]}, rt[4] = {m.l[1], m.r[1], m.c[1], m.s[1]};
     std::memcpy(targetLt_, lt, sizeof lt);
     std::memcpy(targetRt_, rt, sizeof rt);
+    targetSide_[0] = m.side[0];
+    targetSide_[1] = m.side[1];
 }
 
 void Decoder::design(double rate, float speed, float delayMs) {
@@ -242,7 +331,7 @@ void Decoder::design(double rate, float speed, float delayMs) {
     if (adaptiveRelease_ == 0.0f) adaptiveRelease_ = k_.slowRelease;
 }
 
-void Decoder::updateSteering(bool active) {
+void Decoder::updateSteering(bool active, Layout layout) {
     const float fx = balance(fastEnv_[0], fastEnv_[1]), fy = balance(fastEnv_[2], fastEnv_[3]);
     const float ax = balance(adaptiveEnv_[0], adaptiveEnv_[1]), ay = balance(adaptiveEnv_[2], adaptiveEnv_[3]);
     const float sure = clamp01((std::sqrt(fx * fx + fy * fy) - kSureFrom) * kSureScale);
@@ -257,14 +346,15 @@ void Decoder::updateSteering(bool active) {
     const float gate = clamp01((level - kGateFrom) * kGateScale) * (trust + sure * (1.0f - trust));
     steerX_ = (ax + sure * (fx - ax)) * gate;
     steerY_ = (ay + sure * (fy - ay)) * gate;
-    setTarget(active ? steeredMatrix(steerX_, steerY_) : passiveMatrix());
+    setTarget(active ? steeredMatrix(steerX_, steerY_, layout == Layout::surround51 ? layout : Layout::quad)
+                     : passiveMatrix());
 }
 
-void Decoder::surroundPath(float* s, int n) {
+void Decoder::surroundPath(float* s, int n, BiquadState* band, float* line) {
     // All four sections in one pass, so that the processor overlaps their
     // feedback chains across samples; histories stay in registers.
     const Biquad b0 = k_.band[0], b1 = k_.band[1], b2 = k_.band[2], b3 = k_.band[3];
-    BiquadState s0 = band_[0], s1 = band_[1], s2 = band_[2], s3 = band_[3];
+    BiquadState s0 = band[0], s1 = band[1], s2 = band[2], s3 = band[3];
     const auto section = [](const Biquad& b, BiquadState& st, float x) {
         // The newest input and output enter last: the chain from one sample
         // to the next is as short as it can be.
@@ -276,13 +366,13 @@ void Decoder::surroundPath(float* s, int n) {
         return y;
     };
     for (int i = 0; i < n; ++i) s[i] = section(b3, s3, section(b2, s2, section(b1, s1, section(b0, s0, s[i]))));
-    band_[0] = s0, band_[1] = s1, band_[2] = s2, band_[3] = s3;
+    band[0] = s0, band[1] = s1, band[2] = s2, band[3] = s3;
     const std::uint32_t delay = static_cast<std::uint32_t>(k_.delaySamples);
-    float* line = delayLine_.data();
+    std::uint32_t at = writeIndex_;
     for (int i = 0; i < n; ++i) {
-        line[writeIndex_] = s[i];
-        s[i] = line[(writeIndex_ - delay) & delayMask_];
-        writeIndex_ = (writeIndex_ + 1) & delayMask_;
+        line[at] = s[i];
+        s[i] = line[(at - delay) & delayMask_];
+        at = (at + 1) & delayMask_;
     }
 }
 
@@ -304,6 +394,19 @@ void Decoder::process(const float* lt, const float* rt, float* const* out, int n
     int layout = layout_.load(relaxed);
     if (layout < 0 || layout >= kLayouts) layout = 0;
     const float level = outputGain_.load(relaxed);
+    // 5.1's second surround signal runs only in 5.1, from silence each time
+    // the layout is chosen.
+    const bool sides = layout == static_cast<int>(Layout::surround51);
+    if (sides && !sideRunning_) {
+        std::memset(sideBand_, 0, sizeof sideBand_);
+        std::fill(sideLine_.begin(), sideLine_.end(), 0.0f);
+        gainSide_[0] = gainSide_[1] = 0.0f;
+        sideRunning_ = true;
+    }
+    sideRunning_ = sides;
+    float sideLt = gainSide_[0], sideRt = gainSide_[1];
+    float sideTargetLt = targetSide_[0], sideTargetRt = targetSide_[1];
+    const float sideSmoothing = k_.gainSmoothing;
 
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
     const __m128 fastAttack = _mm_set1_ps(k_.fastAttack), fastRelease = _mm_set1_ps(k_.fastRelease);
@@ -327,10 +430,12 @@ void Decoder::process(const float* lt, const float* rt, float* const* out, int n
             if (controlCountdown_ == 0) {
                 _mm_storeu_ps(fastEnv_, fastEnv);
                 _mm_storeu_ps(adaptiveEnv_, adaptiveEnv);
-                updateSteering(active);
+                updateSteering(active, static_cast<Layout>(layout));
                 adaptiveRelease = _mm_set1_ps(adaptiveRelease_);
                 tLt = _mm_loadu_ps(targetLt_);
                 tRt = _mm_loadu_ps(targetRt_);
+                sideTargetLt = targetSide_[0];
+                sideTargetRt = targetSide_[1];
                 controlCountdown_ = kControlInterval;
             }
             const int end = i + (len - i < controlCountdown_ ? len - i : controlCountdown_);
@@ -350,6 +455,11 @@ void Decoder::process(const float* lt, const float* rt, float* const* out, int n
                 gLt = _mm_add_ps(gLt, _mm_mul_ps(_mm_sub_ps(tLt, gLt), smoothing));
                 gRt = _mm_add_ps(gRt, _mm_mul_ps(_mm_sub_ps(tRt, gRt), smoothing));
                 _mm_storeu_ps(quad_[i], _mm_add_ps(_mm_mul_ps(gLt, vl), _mm_mul_ps(gRt, vr)));  // L, R, C, S
+                if (sides) {
+                    sideLt = sideLt + (sideTargetLt - sideLt) * sideSmoothing;
+                    sideRt = sideRt + (sideTargetRt - sideRt) * sideSmoothing;
+                    chunk_[6][i] = sideLt * l + sideRt * r;
+                }
             }
         }
         for (int j = 0; j < len; j += 4) {  // to one row per speaker
@@ -362,13 +472,20 @@ void Decoder::process(const float* lt, const float* rt, float* const* out, int n
             _mm_storeu_ps(chunk_[5] + j, d);
         }
         // Pass 2: the surround path.
-        surroundPath(chunk_[5], len);
+        surroundPath(chunk_[5], len, band_, delayLine_.data());
+        if (sides) surroundPath(chunk_[6], len, sideBand_, sideLine_.data());
+        writeIndex_ = (writeIndex_ + static_cast<std::uint32_t>(len)) & delayMask_;
         // Pass 3: the layout, the level and the readout's sums.
         const float* src[kOutputs];
         const float* silent = nullptr;
         switch (layout) {
-            case 1: src[0] = chunk_[2], src[1] = chunk_[3], src[2] = chunk_[4], src[3] = silent, src[4] = chunk_[5],
-                    src[5] = chunk_[5];
+            case 1:
+                for (int i = 0; i < len; ++i) {
+                    chunk_[7][i] = chunk_[5][i] - chunk_[6][i];
+                    chunk_[6][i] = chunk_[5][i] + chunk_[6][i];
+                }
+                src[0] = chunk_[2], src[1] = chunk_[3], src[2] = chunk_[4], src[3] = silent, src[4] = chunk_[6],
+                src[5] = chunk_[7];
                 break;
             case 2: src[0] = chunk_[0], src[1] = chunk_[1], src[2] = src[3] = src[4] = src[5] = silent; break;
             case 3:
@@ -407,6 +524,8 @@ void Decoder::process(const float* lt, const float* rt, float* const* out, int n
     _mm_storeu_ps(adaptiveEnv_, adaptiveEnv);
     _mm_storeu_ps(gainLt_, gLt);
     _mm_storeu_ps(gainRt_, gRt);
+    gainSide_[0] = sideLt;
+    gainSide_[1] = sideRt;
     for (int e = 0; e < 4; ++e) readEnv_[e].store(adaptiveEnv_[e], relaxed);
     readX_.store(steerX_, relaxed);
     readY_.store(steerY_, relaxed);

@@ -36,9 +36,11 @@ struct Readout {
     float outputDb[kOutputs];
 };
 
-// One decoding matrix: each speaker output as a * Lt + b * Rt.
+// One decoding matrix: each speaker output as a * Lt + b * Rt. In 5.1, Ls is
+// s + side and Rs is s - side (before the -3 dB each gets); side is 0 in the
+// passive matrix and in every other layout.
 struct Matrix {
-    float l[2], r[2], c[2], s[2];
+    float l[2], r[2], c[2], s[2], side[2];
 };
 
 // Matrix of the passive decoder; S in phase with what the encoder's S feed
@@ -47,8 +49,9 @@ Matrix passiveMatrix();
 
 // The steering law: the matrix for a dominance vector (x, y), |(x, y)| <= 1.
 // At the vector's full length the dominant direction's crosstalk into the
-// other outputs is cancelled; at zero length it is the passive matrix.
-Matrix steeredMatrix(float x, float y);
+// other outputs is cancelled; at zero length it is the passive matrix. 5.1
+// tells a side-keeping encode's Ls and Rs apart as well as L, C, R and S.
+Matrix steeredMatrix(float x, float y, Layout layout = Layout::quad);
 
 class Decoder {
 public:
@@ -94,8 +97,9 @@ private:
     };
 
     void design(double rate, float speed, float delayMs);
-    void updateSteering(bool active);
-    void surroundPath(float* s, int n);
+    void updateSteering(bool active, Layout layout);
+    // Band filter and delay of one surround signal; the caller moves writeIndex_ on.
+    void surroundPath(float* s, int n, BiquadState* band, float* line);
     void setTarget(const Matrix& m);
 
     // --- settings, any thread
@@ -123,18 +127,21 @@ private:
     // Matrices as the weights of Lt and of Rt in the outputs L, R, C, S.
     float gainLt_[4] = {}, gainRt_[4] = {};      // in use
     float targetLt_[4] = {}, targetRt_[4] = {};  // what the gains move towards
+    float gainSide_[2] = {}, targetSide_[2] = {};  // Matrix::side, Lt and Rt
     float steerX_ = 0.0f, steerY_ = 0.0f;
     float meanX_ = 0.0f, meanY_ = 0.0f;  // slow mean of the adaptive vector
     float spread_ = 0.0f;                // its swing across that mean
     int controlCountdown_ = 0;
     BiquadState band_[4] = {};
-    // A chunk's speaker signals between the passes: Lt, Rt, L, R, C, S.
+    BiquadState sideBand_[4] = {};
+    bool sideRunning_ = false;  // the side signal's path has run since its last reset
+    // A chunk's speaker signals between the passes: Lt, Rt, L, R, C, S, side, Rs.
     // Nothing here is over-aligned: 32-bit Windows allocators give 8-byte
     // alignment only, so every vector access is an unaligned one.
     static constexpr int kChunk = 64;
-    float chunk_[6][kChunk] = {};
+    float chunk_[8][kChunk] = {};
     float quad_[kChunk + 3][4] = {};  // pass 1's L, R, C, S per sample
-    std::vector<float> delayLine_;
+    std::vector<float> delayLine_, sideLine_;
     std::uint32_t delayMask_ = 0;
     std::uint32_t writeIndex_ = 0;
 };

@@ -96,7 +96,7 @@ std::string audioChunk(long frames) {
 std::string broadcastWav() {
     return riffWave({extensibleFmt(), chunk("bext", bextBody(kTenHours)), chunk("iXML", kIxml),
                      chunk("xtra", std::string("kept as it came", 15)), audioChunk(48000), cueChunks(), infoChunk(),
-                     chunk("tail", "after the audio")});
+                     chunk("levl", std::string(32, '\x10')), chunk("tail", "after the audio")});
 }
 
 // ---- independent readers --------------------------------------------------------
@@ -168,7 +168,8 @@ TEST_F(MetadataCli, ABroadcastFileKeepsItsMetadataThroughEncodeIntoEveryType) {
     std::vector<std::string> w64 = riff;
     w64[0] = "fmt 0x1 2 -";  // libsndfile's W64 writer has no extensible header
     const std::vector<Case> cases = {
-        {"out.wav", riff, riffProbe, {}},
+        // A peak envelope describes the input's samples: left out, and said so.
+        {"out.wav", riff, riffProbe, {"'levl' (it describes the input's samples or channels)"}},
         {"out.rf64", riff, riffProbe, {}},
         {"out.w64", w64, {}, {"channel mask (W64 has no place for it)"}},
         {"out.aiff", {"mark 1 4800 slate", "mark 2 24000 line 12", "text NAME Reel 1 print master", "text AUTH Sound Dept"},
@@ -190,6 +191,7 @@ TEST_F(MetadataCli, ABroadcastFileKeepsItsMetadataThroughEncodeIntoEveryType) {
         const std::string dump = chunks(path(c.out));
         for (const auto& line : c.chunks) EXPECT_HAS(dump, line);
         EXPECT_LACKS(dump, "<NAME>Boom</NAME>");
+        EXPECT_LACKS(dump, "raw levl");
         const std::string probe = ffprobe(path(c.out));
         for (const auto& line : c.probe) EXPECT_HAS(probe, line);
 

@@ -214,6 +214,8 @@ TEST(MetadataFields, IxmlTrackNamesAreBroughtUpToDate) {
               "<BWFXML><SCENE>4</SCENE>" + lt + "<TAKE>2</TAKE></BWFXML>");
     EXPECT_EQ(ixmlWithTracks("<BWFXML><SCENE>4</SCENE></BWFXML>", {"Lt", "Rt"}), "<BWFXML><SCENE>4</SCENE>" + lt + "</BWFXML>");
     EXPECT_EQ(ixmlWithTracks("<BWFXML><TRACK_LIST/></BWFXML>\0", {"Lt", "Rt"}), "<BWFXML>" + lt + "</BWFXML>");
+    EXPECT_EQ(withElementText("<A><B>1</B><C>x</C><B>2</B></A>", "B", "a<&>"), "<A><B>a&lt;&amp;&gt;</B><C>x</C><B>a&lt;&amp;&gt;</B></A>");
+    EXPECT_EQ(withElementText("<A><C>x</C></A>", "B", "9"), "<A><C>x</C></A>");
 }
 
 TEST(MetadataFields, RewriteAppendsHistoryAndReplacesWhatDescribesTheAudio) {
@@ -226,15 +228,26 @@ TEST(MetadataFields, RewriteAppendsHistoryAndReplacesWhatDescribesTheAudio) {
     how.description = "Lt/Rt";
     how.channelMask = 0x3;
     how.loudness[0] = -2310;
+    how.rate = 48000;
+    how.bits = 32;
+    in.ixml = "<BWFXML><SPEED><FILE_SAMPLE_RATE>48000</FILE_SAMPLE_RATE><AUDIO_BIT_DEPTH>24</AUDIO_BIT_DEPTH></SPEED>"
+              "<BEXT><BWF_CODING_HISTORY>old</BWF_CODING_HISTORY><BWF_LOUDNESS_VALUE>-12.34</BWF_LOUDNESS_VALUE>"
+              "<BWF_LOUDNESS_RANGE>5.00</BWF_LOUDNESS_RANGE></BEXT></BWFXML>";
     const Metadata out = rewritten(in, how);
+    EXPECT_NE(out.ixml->find("<AUDIO_BIT_DEPTH>32</AUDIO_BIT_DEPTH>"), std::string::npos) << *out.ixml;
+    EXPECT_NE(out.ixml->find("<BWF_LOUDNESS_VALUE>-23.10</BWF_LOUDNESS_VALUE><BWF_LOUDNESS_RANGE></BWF_LOUDNESS_RANGE>"),
+              std::string::npos) << *out.ixml;
+    EXPECT_NE(out.ixml->find("<BWF_CODING_HISTORY>" + out.bext->codingHistory + "</BWF_CODING_HISTORY>"), std::string::npos);
+    in.ixml = fullMetadata().ixml;
+    const Metadata tracks = rewritten(in, how);
     EXPECT_EQ(how.historyLine, "A=PCM,F=48000,W=24,M=stereo,T=Lt/Rt encode\r\n");
     EXPECT_EQ(out.bext->codingHistory, in.bext->codingHistory + how.historyLine);
     EXPECT_EQ(out.bext->description, in.bext->description) << "a description of the user's own is kept";
     EXPECT_EQ(out.bext->loudnessValue, -2310);
     EXPECT_EQ(out.bext->loudnessRange, Bext::kUnknownLoudness);
     EXPECT_EQ(out.bext->version, 2);
-    EXPECT_NE(out.ixml->find("<NAME>Lt</NAME>"), std::string::npos);
-    EXPECT_EQ(out.ixml->find("boom"), std::string::npos);
+    EXPECT_NE(tracks.ixml->find("<NAME>Lt</NAME>"), std::string::npos);
+    EXPECT_EQ(tracks.ixml->find("boom"), std::string::npos);
     EXPECT_EQ(out.markers.size(), in.markers.size());
     in.bext->description.clear();
     EXPECT_EQ(rewritten(in, how).bext->description, "Lt/Rt");

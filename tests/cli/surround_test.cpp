@@ -267,6 +267,9 @@ TEST_F(Surround, FilesThatDoNotFitTheLayoutAreRefusedNamingBoth) {
         {{"encode", path("six.wav"), "--layout", "5.0", "--lfe", "-3", out}, 2, {"--lfe", "5.1 or 7.1"}},
         {{"encode", path("six.wav"), "--layout", "5.1", "--lfe", "20", out}, 2, {"--lfe", "out of range"}},
         {{"encode", path("six.wav"), "--layout", "5.1", "--pad", "0,0", out}, 2, {"--pad"}},
+        {{"encode", path("six.wav"), "--layout", "5.1", "--surround", "both", out}, 2, {"--surround", "mono or sides"}},
+        {{"encode", path("quad.wav"), "--layout", "LCRS", "--surround", "sides", out}, 2, {"--surround", "5.0, 5.1 or 7.1"}},
+        {{"encode", path("quad.wav"), "--surround", "sides", out}, 2, {"--surround", "5.0, 5.1 or 7.1"}},
     };
     for (const Case& c : cases) {
         std::string line;
@@ -278,6 +281,96 @@ TEST_F(Surround, FilesThatDoNotFitTheLayoutAreRefusedNamingBoth) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_EQ(entries(), before) << "a file was left behind";
     }
+}
+
+// encode --surround sides, then decode --layout 5.1: one source at a time on
+// each speaker of 5.0, 5.1 and 7.1 files, the energy of every decoded output
+// against the one it belongs to. A side surround stays on its side (the other
+// surround 20 dB under, the fronts 40 dB); a front stays 60 dB clean. The
+// mono fold, the default, still gives both rears the same.
+TEST_F(Surround, SideSurroundsKeepTheirSidesThroughEncodeAndDecode) {
+    const long frames = 3 * kRate;
+    std::vector<float> source(static_cast<size_t>(frames));
+    for (long i = 0; i < frames; ++i)  // inside the surround band at every step
+        source[static_cast<size_t>(i)] = static_cast<float>(0.15 * std::sin(2 * M_PI * 300.0 * i / kRate) +
+                                                            0.15 * std::sin(2 * M_PI * 1100.0 * i / kRate) +
+                                                            0.1 * std::sin(2 * M_PI * 3300.0 * i / kRate));
+    enum Out { oL = 0, oR = 1, oC = 2, oLs = 4, oRs = 5 };
+    const char* outNames[6] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    struct Case {
+        const char* what;
+        std::string layout;
+        int channels, channel;  // the file's channel count, and the one the source is on
+        bool sides;
+        int wanted;
+        double otherSurround, fronts;  // dB under the wanted output, at least; the other surround, the rest
+    };
+    const std::vector<Case> cases = {
+        {"5.1 FL", "5.1", 6, 0, true, oL, 60, 60},   {"5.1 FR", "5.1", 6, 1, true, oR, 60, 60},
+        {"5.1 FC", "5.1", 6, 2, true, oC, 60, 60},   {"5.1 BL", "5.1", 6, 4, true, oLs, 20, 40},
+        {"5.1 BR", "5.1", 6, 5, true, oRs, 20, 40},  {"5.0 BL", "5.0", 5, 3, true, oLs, 20, 40},
+        {"7.1 back left", "7.1", 8, 4, true, oLs, 20, 40}, {"7.1 side right", "7.1", 8, 7, true, oRs, 20, 40},
+        {"5.1 BL, mono fold", "5.1", 6, 4, false, oLs, 0, 60},
+    };
+    std::printf("[5.1 sides] source: energy of each decoded output against the wanted one, dB\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<float> x(static_cast<size_t>(frames * c.channels), 0.0f);
+        for (long i = 0; i < frames; ++i) x[static_cast<size_t>(i * c.channels + c.channel)] = source[static_cast<size_t>(i)];
+        writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, c.channels, kRate, x);
+        std::vector<std::string> enc = {"encode", path("in.wav"), "--layout", c.layout, path("ltrt.wav"), "--quiet"};
+        if (c.sides) enc.insert(enc.end(), {"--surround", "sides"});
+        const Result e = vantrel(enc);
+        ASSERT_EQ(e.code, 0) << e.err;
+        const Result d = vantrel({"decode", path("ltrt.wav"), path("dec.wav"), "--layout", "5.1", "--quiet"});
+        ASSERT_EQ(d.code, 0) << d.err;
+        const Audio out = readAudio(path("dec.wav"));
+        ASSERT_EQ(out.info.channels, 6);
+        double en[6] = {};
+        for (long i = kRate; i < out.frames(); ++i)  // after the steering settles
+            for (int k = 0; k < 6; ++k) en[k] += double(out.at(i, k)) * out.at(i, k);
+        const auto under = [&](int k) { return 10.0 * std::log10(en[c.wanted] / std::max(en[k], 1e-30)); };
+        std::string row;
+        for (const int k : {oL, oR, oC, oLs, oRs}) {
+            char cell[32];
+            std::snprintf(cell, sizeof cell, " %s %.1f", outNames[k], k == c.wanted ? 0.0 : -under(k));
+            row += cell;
+            if (k == c.wanted) continue;
+            const bool otherSurround = (k == oLs || k == oRs) && (c.wanted == oLs || c.wanted == oRs);
+            if (c.sides || !otherSurround) EXPECT_GE(under(k), otherSurround ? c.otherSurround : c.fronts) << outNames[k];
+            else EXPECT_NEAR(under(k), 0.0, 0.1) << outNames[k] << ": the mono fold gives both rears the same";
+        }
+        std::printf("[5.1 sides] %-18s%s\n", c.what, row.c_str());
+    }
+
+    // A side's level in Lt and Rt: 0.8718 and 0.4899 of what a front speaker
+    // gets in its own output; the default and --surround mono are the same fold.
+    std::vector<float> x(static_cast<size_t>(frames * 6));
+    const auto rms = [&](const std::string& file, int c) {
+        const Audio a = readAudio(file);
+        double e = 0;
+        for (long i = kRate / 2; i < a.frames(); ++i) e += double(a.at(i, c)) * a.at(i, c);
+        return e;
+    };
+    for (const int channel : {0, 4}) {
+        std::fill(x.begin(), x.end(), 0.0f);
+        for (long i = 0; i < frames; ++i) x[static_cast<size_t>(i * 6 + channel)] = source[static_cast<size_t>(i)];
+        writeAudio(path(channel ? "ls.wav" : "fl.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 6, kRate, x);
+    }
+    for (const auto& run : std::vector<std::vector<std::string>>{
+             {path("fl.wav"), path("fl-enc.wav")},
+             {path("ls.wav"), path("ls-sides.wav"), "--surround", "sides"},
+             {path("ls.wav"), path("ls-mono.wav"), "--surround", "mono"},
+             {path("ls.wav"), path("ls-default.wav")}}) {
+        std::vector<std::string> args = {"encode", run[0], run[1], "--layout", "5.1", "--quiet"};
+        args.insert(args.end(), run.begin() + 2, run.end());
+        const Result r = vantrel(args);
+        ASSERT_EQ(r.code, 0) << r.err;
+    }
+    const double front = rms(path("fl-enc.wav"), 0);
+    EXPECT_NEAR(10.0 * std::log10(rms(path("ls-sides.wav"), 0) / front), 20.0 * std::log10(0.8718), 0.1);
+    EXPECT_NEAR(10.0 * std::log10(rms(path("ls-sides.wav"), 1) / front), 20.0 * std::log10(0.4899), 0.1);
+    EXPECT_EQ(slurp(path("ls-mono.wav")), slurp(path("ls-default.wav")));
 }
 
 // ---- check ------------------------------------------------------------------------

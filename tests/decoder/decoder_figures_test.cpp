@@ -194,7 +194,7 @@ TEST(ActiveDecoder, DialogueStaysCentredOverAmbience) {
     EXPECT_LE(fronts, 3.0);
 }
 
-// A source jumping from L to R: within 50 ms the steering has moved (every
+// A source jumping from L to R: within 30 ms the steering has moved (every
 // other output 40 dB under R), and no 1 ms window of any output is louder
 // than the source's own steady level in R.
 TEST(ActiveDecoder, SettlesQuicklyAfterAJumpWithoutAClick) {
@@ -251,8 +251,13 @@ TEST(ActiveDecoder, SettlesQuicklyAfterAJumpWithoutAClick) {
             double worst = 0.0;
             for (const int k : {0, 2, 3})
                 worst = std::max(worst, energy(out.ch[k], jump + t * ms, jump + (t + 5) * ms));
-            settle += " " + std::to_string(t) + ":" +
-                      std::to_string(dB(worst / energy(out.ch[1], jump + t * ms, jump + (t + 5) * ms))).substr(0, 5);
+            const double crosstalk = dB(worst / energy(out.ch[1], jump + t * ms, jump + (t + 5) * ms));
+            settle += " " + std::to_string(t) + ":" + std::to_string(crosstalk).substr(0, 5);
+            // The law that keeps wide stereo passive must not slow this
+            // down: 40 dB by the 30..35 ms window, as before it.
+            if (t == 30) {
+                EXPECT_LE(crosstalk, -40.0) << "still settling 30 ms after the jump";
+            }
         }
         std::printf("[jump] worst crosstalk by 5 ms window after the jump (ms:dB):%s\n", settle.c_str());
     }

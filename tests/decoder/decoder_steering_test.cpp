@@ -88,4 +88,40 @@ TEST(SteeringLaw, WideStereoStaysPassive) {
     for (int k = 0; k < 4; ++k) EXPECT_NEAR(f.shareActive[k], f.sharePassive[k], 2.0) << names[k];
 }
 
+// 5.1 on a side-keeping encode: a surround through the S path, weighed
+// 0.8718 into its own output and 0.4899 into the other (against the 0.71 the
+// S fold gives each), comes out of its own rear speaker; the mono S of the
+// fold still reaches both alike. Outputs 4 and 5 are Ls and Rs.
+TEST(SteeringLaw, FivePointOneKeepsSideSurroundsApart) {
+    struct Case {
+        const char* name;
+        float toLt, toRt;  // weights of the S path's Lt and Rt
+        int wanted;        // 4 Ls, 5 Rs, -1 both alike
+    };
+    const Case cases[] = {{"Ls", 0.8718f / 0.71f, 0.4899f / 0.71f, 4},
+                          {"Rs", 0.4899f / 0.71f, 0.8718f / 0.71f, 5},
+                          {"mono S", 1.0f, 1.0f, -1}};
+    const int n = static_cast<int>(kRate * 1.5f);
+    const Stereo s = encode(bandNoise(n, kRate, 200.0, 6000.0, 0.25), kPadS);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stereo in = s;
+        for (int i = 0; i < n; ++i) in.lt[i] *= c.toLt, in.rt[i] *= c.toRt;
+        decoder::Decoder d;
+        d.setSampleRate(kRate);
+        d.setLayout(decoder::Layout::surround51);
+        const Decoded out = decode(d, in);
+        const int from = static_cast<int>(kRate);
+        const auto e = [&](int k) { return std::max(energy(out.ch[k], from, n), 1e-30); };
+        const int wanted = c.wanted < 0 ? 4 : c.wanted;
+        std::printf("[5.1] %-6s: L %.1f R %.1f C %.1f Ls %.1f Rs %.1f dB\n", c.name, dB(e(0) / e(wanted)),
+                    dB(e(1) / e(wanted)), dB(e(2) / e(wanted)), dB(e(4) / e(wanted)), dB(e(5) / e(wanted)));
+        for (const int k : {0, 1, 2}) EXPECT_LE(dB(e(k) / e(wanted)), -40.0) << k;
+        if (c.wanted < 0)
+            EXPECT_NEAR(dB(e(5) / e(4)), 0.0, 0.1);
+        else
+            EXPECT_LE(dB(e(9 - c.wanted) / e(wanted)), -20.0);
+    }
+}
+
 }  // namespace

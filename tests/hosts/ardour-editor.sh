@@ -4,14 +4,18 @@
 # private X server against a JACK dummy server of its own, and xdotool plays
 # the user: it gets past the start-up dialogs, shows the mixer and
 # double-clicks the plug-in, whose window must then hold the panel. A press
-# on the pad must redraw it (the editor runs from Ardour's idle calls).
-# usage: ardour-editor.sh PLUGIN.so PANEL_BITMAP_DIR OUT_DIR
+# on the pad must redraw it (the editor runs from Ardour's idle calls, or for
+# the VST3 view from the run loop's timer); for the VST3 bundle the press
+# must also reach Ardour as an edit, seen in the session it then saves.
+# usage: ardour-editor.sh PLUGIN PANEL_BITMAP_DIR OUT_DIR
+#   PLUGIN: the Linux VST module (.so) or the VST3 bundle (.vst3), whose
+#   view Ardour drives from its run loop's timer.
 #   Writes OUT_DIR/ardour-editor.png (Ardour's screen) and
 #   OUT_DIR/ardour-editor-panel.png (the editor window alone).
 set -uo pipefail
 [ $# -eq 3 ] || { sed -n 2,10p "$0"; exit 2; }
 PLUGIN=$(realpath "$1") PANEL=$(realpath "$2") OUT=$(realpath -m "$3")
-for t in /usr/bin/ardour /usr/bin/ardour7-lua /usr/lib/ardour7/ardour-vst-scanner /usr/bin/jackd \
+for t in /usr/bin/ardour /usr/bin/ardour7-lua /usr/lib/ardour7/ardour-vst-scanner /usr/lib/ardour7/ardour-vst3-scanner /usr/bin/jackd \
          /usr/bin/xdotool /usr/bin/xwininfo /usr/bin/import /usr/bin/compare /usr/bin/xvfb-run; do
   [ -e "$t" ] || { echo "ardour-editor: FAIL (missing $t)"; exit 1; }
 done
@@ -22,11 +26,21 @@ export HOME=$W/home XDG_CONFIG_HOME=$W/home/.config XDG_CACHE_HOME=$W/home/.cach
 # No first-run wizard.
 mkdir -p "$XDG_CONFIG_HOME/ardour7" "$W/vst" && touch "$XDG_CONFIG_HOME/ardour7/.a7"
 export LD_LIBRARY_PATH=/usr/lib/ardour7 LXVST_PATH=$W/vst
-cp "$PLUGIN" "$W/vst/vantrel.so"
-# The scanner's cache holds the module's mtime in whole seconds.
-touch -d @1700000000 "$W/vst/vantrel.so"
-/usr/lib/ardour7/ardour-vst-scanner -f "$W/vst/vantrel.so" > "$W/scan.log" 2>&1 \
-  || { cat "$W/scan.log"; echo "ardour-editor: FAIL (scanner)"; exit 1; }
+if [ "${PLUGIN%.vst3}" != "$PLUGIN" ]; then
+  # ~/.vst3 is among the folders Ardour searches.
+  TYPE=VST3 B=$HOME/.vst3/$(basename "$PLUGIN")
+  mkdir -p "$HOME/.vst3" && cp -r "$PLUGIN" "$B"
+  find "$B" -exec touch -d @1700000000 {} +
+  /usr/lib/ardour7/ardour-vst3-scanner "$B" > "$W/scan.log" 2>&1 \
+    || { cat "$W/scan.log"; echo "ardour-editor: FAIL (scanner)"; exit 1; }
+else
+  TYPE=LXVST
+  cp "$PLUGIN" "$W/vst/vantrel.so"
+  # The scanner's cache holds the module's mtime in whole seconds.
+  touch -d @1700000000 "$W/vst/vantrel.so"
+  /usr/lib/ardour7/ardour-vst-scanner -f "$W/vst/vantrel.so" > "$W/scan.log" 2>&1 \
+    || { cat "$W/scan.log"; echo "ardour-editor: FAIL (scanner)"; exit 1; }
+fi
 
 cat > "$W/make.lua" <<EOF
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no Dummy backend")
@@ -34,7 +48,7 @@ local s = create_session("$W/sess", "sess", 48000)
 assert(s, "create_session failed")
 local t = s:new_audio_track(2, 2, nil, 1, "Mix", ARDOUR.PresentationInfo.max_order,
                             ARDOUR.TrackMode.Normal, true, false):front()
-local p = ARDOUR.LuaAPI.new_plugin(s, "Vantrel", ARDOUR.PluginType.LXVST, "")
+local p = ARDOUR.LuaAPI.new_plugin(s, "Vantrel", ARDOUR.PluginType.$TYPE, "")
 assert(not p:isnil(), "plug-in not in Ardour's cache")
 assert(t:add_processor_by_index(p, 0, nil, true) == 0, "add_processor failed")
 s:save_state("", false, false, false, false, false)
@@ -47,8 +61,8 @@ grep -q HP_MADE "$W/make.log" || { tail -5 "$W/make.log"; echo "ardour-editor: F
 
 cat > "$W/gui.sh" <<'EOF'
 #!/bin/bash
-# Runs on the private display: $1 work dir, $2 out dir, $3 panel bitmaps.
-W=$1 OUT=$2 PANEL=$3
+# Runs on the private display: $1 work dir, $2 out dir, $3 panel bitmaps, $4 plug-in type.
+W=$1 OUT=$2 PANEL=$3 TYPE=$4
 export JACK_DEFAULT_SERVER=vantrel-ardour-editor-$$
 jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 1024 > "$W/jack.log" 2>&1 &
 jack=$!
@@ -106,11 +120,25 @@ convert "$W/before.png" -crop 274x274+20+43 +repage "$W/pad0.png"
 convert "$W/after.png" -crop 274x274+20+43 +repage "$W/pad1.png"
 moved=$(compare -metric AE "$W/pad0.png" "$W/pad1.png" null: 2>&1)
 [ "${moved%%.*}" -gt 0 ] 2>/dev/null || { echo "the pad did not redraw after a press"; finish 1; }
-echo "editor window $panel, pad redrawn in $moved pixels"
+said="editor window $panel, pad redrawn in $moved pixels"
+if [ "$TYPE" = VST3 ]; then
+  # The press went to Ardour as an edit: the saved session holds the pad's
+  # new position (the parameter's default is 50 %).
+  # Session > Save (no window manager here to give a key press focus).
+  xdotool mousemove 28 11 click 1
+  sleep 2
+  xdotool mousemove 42 113 click 1
+  sleep 3
+  x=$(grep -o '<Controllable [^>]*name="X Cord"[^>]*' "$W/sess/sess.ardour" | grep -o ' value="[^"]*"' | head -1)
+  echo "saved pad X: $x"
+  case "$x" in ' value="50"' | ' value="50.0"' | '') echo "the press did not reach Ardour's parameter"; finish 1 ;; esac
+  said="$said, parameter X Cord$x"
+fi
+echo "$said"
 finish 0
 EOF
 chmod +x "$W/gui.sh"
-if timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$W/gui.sh" "$W" "$OUT" "$PANEL" > "$W/gui.out" 2>&1; then
+if timeout 300 xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" "$W/gui.sh" "$W" "$OUT" "$PANEL" "$TYPE" > "$W/gui.out" 2>&1; then
   echo "ardour-editor: $(tail -1 "$W/gui.out") PASS"
 else
   cat "$W/gui.out"

@@ -267,6 +267,78 @@ else
   verdict 1 "$label FAIL (no $DEC_SO: build the linux preset)"
 fi
 
+# --- the VST3 bundles in Ardour: the scanner's listing, one track, the chain ---
+# Ardour sets a VST3 parameter by its index in the controller's list, in the
+# parameter's unit (percent, dB, a choice's number); the command line gets
+# the same settings as options, and renders with the VST 1.0 modules.
+VST3_DIR=${VST3_DIR:-$(dirname "$SO")/bundles}
+ENC3=$VST3_DIR/Vantrel.vst3 DEC3=$VST3_DIR/VantrelDecoder.vst3
+if [ -d "$ENC3" ] && [ -d "$DEC3" ]; then
+  if host "ardour-vst3-scan" "$W/vst3-scan.log" bash "$HERE/ardour/ardour-vst3-scan.sh" "$ENC3" "$DEC3"; then
+    grep '^listed:' "$W/vst3-scan.log"
+    if grep -q '^listed: .*name="Vantrel" vendor="Brennick" category="Fx|Spatial".*n_inputs="2" n_outputs="2"' "$W/vst3-scan.log" &&
+       grep -q '^listed: .*name="Vantrel Decoder" vendor="Brennick" category="Fx|Surround".*n_inputs="2" n_outputs="6"' "$W/vst3-scan.log"; then
+      verdict 0 "ardour-vst3-scan: both bundles listed"
+    else
+      verdict 1 "ardour-vst3-scan: FAIL (listing differs)"
+    fi
+  else
+    verdict 1 "ardour-vst3-scan: FAIL (scanner failed twice)"
+  fi
+
+  rate=48000 LEAD=$((48000 / 4)) MAXPRE=$((60 * 48000)) apad=24000
+  P3=(0=80 1=30 5=-3 10=1)  # pad 80 %, 30 %; surround -3 dB; linear pan law
+  PA3=(--pad 0.8,0.3 --level-s -3 --pan-law linear)
+  [ -f "$W/raw$rate.wav" ] || $PY "$HERE/stimulus.py" "$W/raw$rate.wav" $rate
+  [ -f "$W/in$rate.wav" ] || pad "$W/raw$rate.wav" "$W/in$rate.wav" 0 0
+  [ -f "$W/zeros$rate.wav" ] || zeros "$W/zeros$rate.wav" $rate $((MAXPRE + apad + LEAD))
+  reference "$W/cli.log" "$W/silence-vst3.wav" encode "$W/zeros$rate.wav" "${PA3[@]}" || true
+  vst3_ref() { pad "$W/in$rate.wav" "$W/ref-in.wav" "$1" "$apad" && reference "$W/cli.log" "$2" encode "$W/ref-in.wav" "${PA3[@]}"; }
+  label="ardour vst3 ${rate} Hz [${P3[*]}]"
+  if render "ardour-vst3-render $rate" "$W/ardour-vst3.log" "$W/ardour-vst3.wav" "$(soxi -s "$W/in$rate.wav")" \
+       env BLOCK=1024 bash "$HERE/ardour/ardour-render.sh" "$ENC3" "$W/in$rate.wav" "$W/ardour-vst3.wav" "${P3[@]}"; then
+    compare_aligned "$label" "$W/ardour-vst3.wav" $apad 1 "$W/silence-vst3.wav" vst3_ref
+  else
+    verdict 1 "$label FAIL (no render)"
+  fi
+
+  # The encoder then the decoder on a bus into a six-channel master, against
+  # `vantrel decode --layout 5.1` of the command line's encode.
+  DEC_SO=${DECODER_SO:-$(dirname "$SO")/vantrel-decoder.so}
+  EP3=(0=25 1=30) EPA3=(--pad 0.25,0.3)  # pad between L, C and S
+  DP3=(2=70) DPA3=(--layout 5.1 --param 3=0.7)  # steering speed 70 %; the bus is 5.1
+  [ -f "$W/raw-mon.wav" ] || $PY "$HERE/stimulus.py" "$W/raw-mon.wav" $rate
+  [ -f "$W/in-mon.wav" ] || pad "$W/raw-mon.wav" "$W/in-mon.wav" 0 0
+  reference "$W/cli.log" "$W/silence-mon3.wav" encode "$W/zeros$rate.wav" "${EPA3[@]}" || true
+  monitor3_ref() {
+    pad "$W/in-mon.wav" "$W/ref-mon3-in.wav" "$1" "$apad" &&
+      cli "$W/cli.log" encode "$W/ref-mon3-in.wav" "$W/ref-mon3-enc.wav" "${EPA3[@]}" &&
+      { "$CLI" decode "$W/ref-mon3-enc.wav" "$W/ref-mon3-dec.wav" "${DPA3[@]}" --plugin "$DEC_SO" --quiet \
+          > "$W/decode3.log" 2>&1 || { echo "vantrel decode failed:"; sed 's/^/    /' "$W/decode3.log"; false; }; } &&
+      pad "$W/ref-mon3-dec.wav" "$2" 0 0
+  }
+  EDP3=(); for a in "${EP3[@]}"; do EDP3+=("e:$a"); done; for a in "${DP3[@]}"; do EDP3+=("d:$a"); done
+  label="ardour vst3 encoder -> decoder bus ${rate} Hz, 6 channels [e ${EP3[*]}] [d ${DP3[*]}]"
+  if render "ardour-vst3-monitor $rate" "$W/monitor3.log" "$W/monitor3.wav" "$(soxi -s "$W/in-mon.wav")" \
+       env BLOCK=1024 bash "$HERE/ardour/ardour-monitor.sh" "$ENC3" "$DEC3" "$W/in-mon.wav" "$W/monitor3.wav" "${EDP3[@]}"; then
+    sox "$W/monitor3.wav" -e floating-point -b 32 "$W/monitor3-front.wav" remix 1 2
+    if ! pre=$($PY "$HERE/align.py" "$W/monitor3-front.wav" "$W/silence-mon3.wav" "$LEAD" 1 "$apad" 2> "$W/monitor3-align.log"); then
+      cat "$W/monitor3-align.log"; pre=0
+      echo "$label: no pre-roll matches the decoder's leading dither; comparing without one"
+    fi
+    if monitor3_ref $((pre + apad)) "$W/monitor3-ref.wav"; then
+      line=$($PY "$HERE/compare.py" --channels=6 "$label" "$W/monitor3-ref.wav" "$W/monitor3.wav" $((pre + apad))); st=$?
+      verdict $st "$line pre-roll=$pre"
+    else
+      verdict 1 "$label FAIL (no reference)"
+    fi
+  else
+    verdict 1 "$label FAIL (no render)"
+  fi
+else
+  verdict 1 "vst3: FAIL (no $ENC3 or $DEC3: build the linux preset)"
+fi
+
 echo "time in the hosts:"
 printf '  %s\n' "${timings[@]}"
 echo "  total stage time: $(since "$T_START")s"

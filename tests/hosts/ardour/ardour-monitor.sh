@@ -2,7 +2,8 @@
 # Render IN.wav through the monitoring chain of a headless Ardour 7 session
 # (Dummy backend): a stereo track feeding a bus with the encoder and then
 # the decoder, whose six outputs are exported from a six-channel master bus.
-# usage: ardour-monitor.sh ENCODER.so DECODER.so IN.wav OUT.wav [e:INDEX=VALUE ...] [d:INDEX=VALUE ...]
+# usage: ardour-monitor.sh ENCODER DECODER IN.wav OUT.wav [e:INDEX=VALUE ...] [d:INDEX=VALUE ...]
+#   ENCODER, DECODER: Linux VST modules (.so) or VST3 bundles (.vst3).
 #   e:/d: set the encoder's / decoder's parameter INDEX (0-based) to VALUE.
 #   env: BLOCK=1024 (buffer size), KEEP=1 keeps the work dir.
 # OUT.wav: 32-bit float, six channels, same rate and length as IN.wav.
@@ -15,20 +16,11 @@ ENC=$1 DEC=$2 IN=$(realpath "$3") OUT=$4; shift 4
 ardour_setup ardour-monitor
 names=()
 for so in "$ENC" "$DEC"; do
-  p=$W/vst/$(basename "$so")
-  cp "$so" "$p"
-  touch -d @1700000000 "$p"  # as ardour_plugin does: older than the scan
-  /usr/lib/ardour7/ardour-vst-scanner -f "$p" > "$W/scan.log" 2>&1 \
-    || { cat "$W/scan.log" >&2; echo "ardour-vst-scanner failed on $so" >&2; exit 1; }
+  ardour_index "$so" || exit 1
+  names+=("$INDEXED_NAME")
 done
-for so in "$ENC" "$DEC"; do
-  # the cache file of each module names it; LuaAPI.new_plugin looks it up by name
-  n=$(grep -h -o '<VST2Info [^>]*' "$XDG_CACHE_HOME"/ardour7/vst/*.v2i \
-      | grep "n_outputs=\"$([ "$so" = "$ENC" ] && echo 2 || echo 6)\"" | head -1 \
-      | sed 's/.* name="\([^"]*\)".*/\1/')
-  [ -n "$n" ] || { echo "$so not indexed" >&2; exit 1; }
-  names+=("$n")
-done
+# Both of one kind: Linux VST modules or VST3 bundles.
+export HP_PLUGIN_TYPE=$INDEXED_TYPE
 EP=() DP=()
 for a in "$@"; do
   case "$a" in e:*) EP+=("${a#e:}") ;; d:*) DP+=("${a#d:}") ;; *) echo "not e:/d:INDEX=VALUE: $a" >&2; exit 2 ;; esac
