@@ -66,8 +66,8 @@ const OptionGroup kGroups[] = {
   --pan-law constant-power|linear
   --quadrature listed|precise    quadrature network: listed (default), the network's original
                                  fixed coefficients, tuned for 44.1 and 48 kHz; or precise,
-                                 designed for each rate, within 0.6 degrees of 90 from 20 Hz
-                                 to 20 kHz
+                                 designed for each rate with its filters: S against C within
+                                 1 degree of 90 from 100 Hz to 7 kHz
   --dither 0|8|12|16|20          dither word length (default: the output's, for PCM); 0 is
                                  None, which still adds the smallest amount, that of 20 bits
   --bypass                       pass the input through

@@ -935,23 +935,32 @@ TEST_F(Cli, PlotWritesAPicture) {
     EXPECT_NE(r.out.find(path("p.png")), std::string::npos) << r.out;
 }
 
-// The surround's corners as plot measures them through the module: at 96 kHz
-// where they are at 48 kHz, as they were not when 96 kHz kept the 44.1 kHz set.
+// The surround's corners as plot measures them through the module: at every
+// rate where they are at 48 kHz, as they were not when 96 kHz kept the 44.1
+// kHz set and 11.025 and 40 kHz ran their bands' listed sets unchanged (42.3
+// and 76.7 Hz); at 11.025 kHz the upper one is held below 0.45 x rate.
 TEST_F(Cli, PlotMeasuresEveryRateAlike) {
-    double corners[2][2] = {};
-    const char* rates[2] = {"48000", "96000"};
-    for (int k = 0; k < 2; ++k) {
-        const Result r = vantrel({"plot", path("p.png"), "--rate", rates[k], "--quadrature", "precise"});
+    const struct {
+        const char* rate;
+        double upper;  // Hz, or 0 for 48 kHz's
+    } cases[] = {{"48000", 0.0}, {"96000", 0.0}, {"40000", 0.0}, {"11025", 0.973 * 0.45 * 11025}};
+    double at48[2] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const Result r = vantrel({"plot", path("p.png"), "--rate", c.rate, "--quadrature", "precise"});
         ASSERT_EQ(r.code, 0) << r.err;
         const auto at = r.out.find("-3 dB at ");
         ASSERT_NE(at, std::string::npos) << r.out;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at, "-3 dB at %lf Hz and %lf Hz", &corners[k][0], &corners[k][1]), 2)
-            << r.out;
+        double corners[2];
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at, "-3 dB at %lf Hz and %lf Hz", &corners[0], &corners[1]), 2) << r.out;
+        if (at48[0] == 0.0) {
+            EXPECT_NEAR(corners[0], 84.5, 0.5);
+            EXPECT_NEAR(corners[1], 8070.0, 50.0);
+            std::copy(corners, corners + 2, at48);
+        }
+        EXPECT_NEAR(corners[0] / at48[0], 1.0, 0.01);
+        EXPECT_NEAR(corners[1] / (c.upper > 0.0 ? c.upper : at48[1]), 1.0, 0.01);
     }
-    EXPECT_NEAR(corners[0][0], 84.5, 0.5);
-    EXPECT_NEAR(corners[0][1], 8070.0, 50.0);
-    EXPECT_NEAR(corners[1][0] / corners[0][0], 1.0, 0.01);
-    EXPECT_NEAR(corners[1][1] / corners[0][1], 1.0, 0.01);
 }
 
 TEST(Demo, RunsAndWritesItsFiles) {
