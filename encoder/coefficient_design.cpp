@@ -485,7 +485,7 @@ FilterSet designFilters(double rate) {
     }
     c.highSplit = x1;
     FilterSet set = designFilters(c, rate);
-    set.incrementForm = true;
+    set.incrementForm = 1;
     return set;
 }
 

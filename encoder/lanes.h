@@ -65,15 +65,15 @@ constexpr void setLane(SectionCoeffs& first, SectionCoeffs& second, float (&gain
 constexpr FilterLaneSet makeFilterLaneSet(const FilterSet& s) {
     FilterLaneSet l{};
     constexpr float lowPass = 2.0f, highPass = -2.0f;
-    setLane(l.first[0], l.second[0], l.gain[0], 0, s.bandHighPass, highPass, s.incrementForm);
-    setLane(l.first[0], l.second[0], l.gain[0], 1, s.bandHighPass, highPass, s.incrementForm);
-    setLane(l.first[0], l.second[0], l.gain[0], 2, s.lowSplit, lowPass, s.incrementForm);
-    setLane(l.first[0], l.second[0], l.gain[0], 3, s.lowSplit, lowPass, s.incrementForm);
-    setLane(l.first[1], l.second[1], l.gain[1], 0, s.bandHighPass, highPass, s.incrementForm);
-    setLane(l.first[1], l.second[1], l.gain[1], 2, s.highSplit, highPass, s.incrementForm);
-    setLane(l.first[1], l.second[1], l.gain[1], 3, s.highSplit, highPass, s.incrementForm);
+    setLane(l.first[0], l.second[0], l.gain[0], 0, s.bandHighPass, highPass, s.incrementForm != 0);
+    setLane(l.first[0], l.second[0], l.gain[0], 1, s.bandHighPass, highPass, s.incrementForm != 0);
+    setLane(l.first[0], l.second[0], l.gain[0], 2, s.lowSplit, lowPass, s.incrementForm != 0);
+    setLane(l.first[0], l.second[0], l.gain[0], 3, s.lowSplit, lowPass, s.incrementForm != 0);
+    setLane(l.first[1], l.second[1], l.gain[1], 0, s.bandHighPass, highPass, s.incrementForm != 0);
+    setLane(l.first[1], l.second[1], l.gain[1], 2, s.highSplit, highPass, s.incrementForm != 0);
+    setLane(l.first[1], l.second[1], l.gain[1], 3, s.highSplit, highPass, s.incrementForm != 0);
     for (int lane = 0; lane < 3; ++lane)
-        setLane(l.first[2], l.second[2], l.gain[2], lane, s.bandLowPass, lowPass, s.incrementForm);
+        setLane(l.first[2], l.second[2], l.gain[2], lane, s.bandLowPass, lowPass, s.incrementForm != 0);
     for (int i = 0; i < 6; ++i) {
         l.allpass[i][0] = s.frontAllpass[i];
         l.allpass[i][1] = s.frontAllpass[i];

@@ -123,7 +123,7 @@ float fourthOrder(EngineState& st, int row, const FilterCoeffs& c, bool highPass
 
 float frontPath(EngineState& st, const dsp::FilterSet& f, int lowRow, int bandHighRow, int bandLowRow, int highRow,
                 float x) {
-    const bool inc = f.incrementForm;
+    const bool inc = f.incrementForm != 0;
     const float low = fourthOrder(st, lowRow, f.lowSplit, false, inc, x);
     const float mid = fourthOrder(st, bandLowRow, f.bandLowPass, false, inc,
                                   fourthOrder(st, bandHighRow, f.bandHighPass, true, inc, x));
@@ -227,9 +227,9 @@ void encode(EngineState& st, dsp::MeterSink* editor, float** inputs, float** out
                                          dsp::kLeftHighSplit, leftSum);
         const float rightPath = frontPath(st, f, dsp::kRightLowSplit, dsp::kRightBandHighPass, dsp::kRightBandLowPass,
                                           dsp::kRightHighSplit, rightSum);
-        const float band = fourthOrder(st, dsp::kSurroundBandLowPass, f.bandLowPass, false, f.incrementForm,
+        const float band = fourthOrder(st, dsp::kSurroundBandLowPass, f.bandLowPass, false, f.incrementForm != 0,
                                        fourthOrder(st, dsp::kSurroundBandHighPass, f.bandHighPass, true,
-                                                   f.incrementForm, S));
+                                                   f.incrementForm != 0, S));
         st.historyIndex = st.historyIndex + 1;
         if (st.historyIndex > 2) st.historyIndex = 0;
 
