@@ -90,6 +90,19 @@ AudioChunk audioChunk(SNDFILE* f) {
     return chunk;
 }
 
+// An RF64's audio size, from its ds64 chunk as libsndfile logs it ("Data
+// size : N"); -1 without one.
+long long ds64DataSize(SNDFILE* f) {
+    char log[8192] = {};
+    sf_command(f, SFC_GET_LOG_INFO, log, sizeof log - 1);
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        unsigned long long size = 0;
+        if (std::sscanf(line.c_str(), " Data size : %llu", &size) == 1) return static_cast<long long>(size);
+    }
+    return -1;
+}
+
 // Writers that cannot seek back leave a size in the header they can never
 // fill in: 0xFFFFFFFF (ffmpeg), 0x7FFFF000 rounded down to whole frames (sox)
 // or 0x7FFFFFFF. Such a file is read to its end.
@@ -99,10 +112,13 @@ bool streamingPlaceholder(unsigned long long size, int channels) {
            (size <= sox && sox - size < 8ull * static_cast<unsigned>(channels));
 }
 
-// The offset of a WAV's audio: the first byte after its data chunk's header.
+// The offset of a WAV's (or RF64's) audio: the first byte after its data
+// chunk's header.
 long long wavDataOffset(int fd) {
     unsigned char h[12];
-    if (pread(fd, h, 12, 0) != 12 || std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "WAVE", 4) != 0) return -1;
+    if (pread(fd, h, 12, 0) != 12 || (std::memcmp(h, "RIFF", 4) != 0 && std::memcmp(h, "RF64", 4) != 0) ||
+        std::memcmp(h + 8, "WAVE", 4) != 0)
+        return -1;
     long long at = 12;
     for (int chunks = 0; chunks < 256; ++chunks) {
         if (pread(fd, h, 8, at) != 8) return -1;
@@ -180,8 +196,26 @@ void InputFile::openAudio() {
     }
     // libsndfile's "unknown" for a stream, as its FLAC reader gives it.
     frames_ = info_.frames == SF_COUNT_MAX ? -1 : info_.frames;
-    const AudioChunk chunk = audioChunk(file_);
-    const bool wav = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV;
+    AudioChunk chunk = audioChunk(file_);
+    const bool rf64 = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RF64;
+    const bool wav = (info_.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV || rf64;
+    if (rf64) {
+        // The data chunk's own size is a placeholder; the ds64 chunk holds
+        // it, and libsndfile takes that one without measuring it against the
+        // file. The same rules as a WAV's size from here on.
+        const long long declared = ds64DataSize(file_);
+        chunk = AudioChunk{};
+        if (declared >= 0) {
+            chunk.found = true;
+            chunk.promised = static_cast<unsigned long long>(declared);
+            // A stream's shortfall shows where its reads end.
+            const long long offset = seekable ? wavDataOffset(fd_) : -1;
+            if (offset > 0) {
+                chunk.held = static_cast<unsigned long long>(std::max(0LL, static_cast<long long>(st.st_size) - offset));
+                chunk.short_ = chunk.promised > chunk.held;
+            }
+        }
+    }
     const int subtype = info_.format & SF_FORMAT_SUBMASK;
     if (chunk.found && streamingPlaceholder(chunk.promised, info_.channels)) {
         // libsndfile has already cut a file's length to what it holds; a

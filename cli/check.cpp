@@ -117,10 +117,8 @@ void printText(const CheckReport& r) {
     if (std::isfinite(f.integrated)) {
         std::printf("  loudness     %.1f LUFS integrated\n", f.integrated);
         std::printf("  range        %.1f LU   (3 s windows, EBU Tech 3342)\n", f.range);
-    } else if (std::isnan(f.integrated)) {
-        std::printf("  loudness     not measured at this sample rate\n");
     } else {
-        std::printf("  loudness     below the -70 LUFS gate\n");
+        std::printf("  loudness     %s\n", unmeasuredLoudness(f));
     }
     if (!std::isnan(f.maxMomentary))
         std::printf("  maximum      momentary %s   short-term %s\n", level(f.maxMomentary, "LUFS").c_str(),
@@ -167,6 +165,7 @@ int runCheck(const Arguments& args) {
     if (in.channels() != 2)
         throw Error(kExitInput, in.path() + ": has " + counted(in.channels(), "channel") +
                                     "; check takes an Lt/Rt pair (2 channels)");
+    warnIfDecoderKeepsItsSet(in.path(), in.rate());
     DecoderSettings ds;
     ds.block = args.block;
     DecoderInstance decoder(module, ds, in.rate());

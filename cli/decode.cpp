@@ -141,7 +141,9 @@ void printDecodeSummary(std::FILE* report, const Arguments& args, const InputFil
         clips += std::string(c ? "   " : "") + speakers[c] + " " + std::to_string(meters.clipped(c));
     }
     std::fprintf(report, "\n  peak      %s\n", peaks.c_str());
-    std::fprintf(report, "  clipped   %s   samples at the +-1 limit\n", clips.c_str());
+    // The decoder's sums can pass +-1: a float output keeps them, a PCM word holds them at its limit.
+    std::fprintf(report, "  clipped   %s   samples %s\n", clips.c_str(),
+                 o.floatOut ? "at or over +-1, kept in the float output" : "held at the +-1 limit");
     if (layout == DecodeLayout::k40 || layout == DecodeLayout::k51)
         std::fprintf(report, "  steering  L %.1f %%   C %.1f %%   R %.1f %%   S %.1f %%   of the decoded energy\n",
                     100 * shares.share(0), 100 * shares.share(1), 100 * shares.share(2), 100 * shares.share(3));
@@ -199,6 +201,7 @@ int runDecode(const Arguments& args) {
     if (in.channels() != 2)
         throw Error(kExitInput, in.path() + ": has " + counted(in.channels(), "channel") +
                                     "; decode takes an Lt/Rt pair (2 channels)");
+    warnIfDecoderKeepsItsSet(in.path(), in.rate());
     const int rate = in.rate();
     const long long total = in.frames();  // -1: unknown
     const int channels = layoutChannels(layout);

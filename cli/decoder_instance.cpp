@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "cli/errors.h"
 #include "cli/report.h"
+#include "decoder/decoder.h"
 
 namespace cli {
 namespace {
@@ -81,6 +83,13 @@ unsigned layoutMask(DecodeLayout layout) {
         case DecodeLayout::kMono: return 0x4;
     }
     return 0;
+}
+
+void warnIfDecoderKeepsItsSet(const std::string& name, int rate) {
+    if (rate >= decoder::kMinRate && rate <= decoder::kMaxAcceptedRate) return;
+    std::fprintf(stderr, "vantrel: %s: %d Hz is outside %.0f to %.0f Hz; the decoder keeps its 44100 Hz filters and "
+                         "time constants\n",
+                 name.c_str(), rate, decoder::kMinRate, decoder::kMaxAcceptedRate);
 }
 
 std::string defaultDecoderPath() { return defaultModulePath("vantrel-decoder.so"); }

@@ -33,6 +33,11 @@ std::vector<int> layoutChannelMap(DecodeLayout layout);
 // The WAVE_FORMAT_EXTENSIBLE mask that map is written as.
 unsigned layoutMask(DecodeLayout layout);
 
+// Says on stderr when the decoder does not design its filters and time
+// constants for rate: it then keeps the set it has (a fresh one, 44100 Hz's),
+// as the encoder does. name: the input, for the message.
+void warnIfDecoderKeepsItsSet(const std::string& name, int rate);
+
 // Default module path: vantrel-decoder.so beside vantrel.
 std::string defaultDecoderPath();
 

@@ -80,8 +80,7 @@ std::vector<Verdict> judge(const LoudnessFigures& f, const DeliverySpec& spec) {
         Verdict v{"integrated loudness", level(f.integrated, "LUFS"),
                   number("%.1f", spec.target) + number(" +-%.1f LUFS", spec.tolerance), false, ""};
         const double off = tenth(f.integrated) - spec.target;
-        if (std::isnan(f.integrated)) v.reason = "not measured at this sample rate";
-        else if (std::isinf(f.integrated)) v.reason = "nothing above the -70 LUFS gate";
+        if (!std::isfinite(f.integrated)) v.reason = unmeasuredLoudness(f);
         else if (off > spec.tolerance + 1e-9) v.reason = number("%.1f LU too loud", off);
         else if (off < -spec.tolerance - 1e-9) v.reason = number("%.1f LU too quiet", -off);
         else v.pass = true;

@@ -64,7 +64,9 @@ void showProgress(long long done, void* context) {
 
 std::string ditherNote(const JobSettings& s, int outFormat) {
     char buf[64];
-    if (s.options.ditherBits) std::snprintf(buf, sizeof buf, "dither %d bits", *s.options.ditherBits);
+    // None is the smallest amount, not silence: the feeds are dithered all the same.
+    if (s.options.ditherBits == 0) std::snprintf(buf, sizeof buf, "dither None (still the 20-bit amount)");
+    else if (s.options.ditherBits) std::snprintf(buf, sizeof buf, "dither %d bits", *s.options.ditherBits);
     else if (const int bits = ditherBitsForFormat(outFormat))
         std::snprintf(buf, sizeof buf, "dither %d bits for the output word", bits);
     else std::snprintf(buf, sizeof buf, "dither as the program sets it");
@@ -97,7 +99,8 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
                 s.block);
     if (!r.formatNote.empty()) std::fprintf(to, "  format    %s\n", r.formatNote.c_str());
     if (job.path)
-        std::fprintf(to, "  pad path  %s, %zu rows, %s between them\n", job.path->source.c_str(), job.path->rows.size(),
+        std::fprintf(to, "  pad path  %s, %s, %s between them\n", job.path->source.c_str(),
+                     counted(static_cast<long long>(job.path->rows.size()), "row").c_str(),
                      job.path->motion == PathMotion::kHold ? "held" : "linear");
     std::fprintf(to, "  peak      Lt %s   Rt %s\n", formatDbfs(r.peak[0]).c_str(), formatDbfs(r.peak[1]).c_str());
     std::fprintf(to, "  clipped   Lt %llu   Rt %llu   samples at the +-1 limit\n",
@@ -113,8 +116,7 @@ void printSummary(std::FILE* to, const EncodeJob& job, const JobSettings& s, con
     if (std::isfinite(f.integrated))
         std::fprintf(to, "  loudness  %.1f LUFS integrated, range %.1f LU, maximum momentary %.1f, short-term %.1f LUFS\n",
                      f.integrated, f.range, f.maxMomentary, f.maxShortTerm);
-    else if (std::isnan(f.integrated)) std::fprintf(to, "  loudness  not measured at this sample rate\n");
-    else std::fprintf(to, "  loudness  below the -70 LUFS gate\n");
+    else std::fprintf(to, "  loudness  %s\n", unmeasuredLoudness(f));
     printCarriage(to, r.carried, r.left);
     std::fprintf(to, "  speed     %.0fx real time (%.3f s)\n", r.seconds > 0 ? seconds / r.seconds : 0.0, r.seconds);
 }
@@ -144,7 +146,9 @@ Normalisation normalisation(const DeliverySpec& spec, JobResult& first) {
         first.error += "loudness is not measured at " + std::to_string(first.rate) + " Hz; no gain can be set";
     } else if (std::isinf(n.measured)) {
         first.code = kExitInput;
-        first.error += "nothing above the -70 LUFS gate; no gain can reach " + std::to_string(spec.target) + " LUFS";
+        char target[32];
+        std::snprintf(target, sizeof target, "%.1f LUFS", spec.target);
+        first.error += std::string("loudness ") + unmeasuredLoudness(first.loudness) + "; no gain can reach " + target;
     }
     if (first.code != kExitOk) return n;
     n.gainDb = spec.target - n.measured;

@@ -64,9 +64,12 @@ const OptionGroup kGroups[] = {
   --level-l/-c/-r/-s/-lt/-rt DB  feed and output levels, -9.93 to +5.92 dB
   --surround-limit PCT           limit on the surround depth: 0 none .. 100 no surround
   --pan-law constant-power|linear
-  --quadrature listed|precise    quadrature network: as listed (default), or within 0.6 degrees
-                                 of 90 from 20 Hz to 20 kHz at every rate
-  --dither 0|8|12|16|20          dither word length (default: the output's, for PCM)
+  --quadrature listed|precise    quadrature network: listed (default), the network's original
+                                 fixed coefficients, tuned for 44.1 and 48 kHz; or precise,
+                                 designed for each rate with its filters: S against C within
+                                 1 degree of 90 from 100 Hz to 7 kHz
+  --dither 0|8|12|16|20          dither word length (default: the output's, for PCM); 0 is
+                                 None, which still adds the smallest amount, that of 20 bits
   --bypass                       pass the input through
   --program 0|1                  select a stored program first
   --param INDEX=VALUE            raw parameter value, as a host sends it; repeatable,

@@ -259,6 +259,7 @@ LoudnessFigures LoudnessMeter::figures() const {
     if (!measures_) return f;
     const LoudnessMeter all = flushed();
     f.integrated = all.gatedIntegrated();
+    f.tooShort = all.subBlockCount_ < 4;
     f.range = all.range();
     // The largest window; -inf when there is none. A NaN window counts nowhere.
     auto largest = [](const std::vector<double>& zs) {
@@ -269,6 +270,12 @@ LoudnessFigures LoudnessMeter::figures() const {
     f.maxMomentary = largest(all.momentary_);
     f.maxShortTerm = largest(all.shortTerm_);
     return f;
+}
+
+const char* unmeasuredLoudness(const LoudnessFigures& f) {
+    if (std::isnan(f.integrated)) return "not measured at this sample rate";
+    if (f.tooShort) return "too short to measure (under one 400 ms block)";
+    return "nothing above the -70 LUFS gate";
 }
 
 double LoudnessMeter::range() const {

@@ -13,15 +13,21 @@
 namespace cli {
 
 // What a delivery asks of a programme, and what bext's loudness fields hold.
-// NaN where nothing was measured; -inf LUFS where everything was gated away.
+// NaN where nothing was measured; -inf LUFS where everything was gated away
+// or the signal holds no whole 400 ms block.
 struct LoudnessFigures {
     double integrated = NAN;    // LUFS
+    bool tooShort = false;      // under one 400 ms block: integrated is -inf, not for the gate
     double range = NAN;         // LU
     double maxMomentary = NAN;  // LUFS
     double maxShortTerm = NAN;  // LUFS
     double truePeak[2] = {NAN, NAN};  // dBTP, Lt and Rt
     double maxTruePeak() const { return std::fmax(truePeak[0], truePeak[1]); }
 };
+
+// Why the integrated loudness is not a number, to follow "loudness" in a
+// report: the rate, a file under one block, or the gate.
+const char* unmeasuredLoudness(const LoudnessFigures& figures);
 
 // A mean square as LUFS (BS.1770's -0.691 offset); -inf for 0.
 inline double lufsOf(double meanSquare) { return meanSquare > 0 ? 10.0 * std::log10(meanSquare) - 0.691 : -INFINITY; }

@@ -69,7 +69,7 @@ void ProgrammeMeter::add(const float* x, long frames) {
                 peak_[c] = std::max(peak_[c], a);
                 if (a >= clipLevel_) {
                     const size_t before = clips_.list().size();
-                    clips_.add(double(frame) / rate_, double(frame + 1) / rate_, 0.0);
+                    clips_.add(double(frame) / rate_, double(frame + 1) / rate_, a);
                     if (clips_.list().size() > before) clipChannelsOf_.push_back(0);
                     clipChannelsOf_.back() |= 1 << c;
                 }
@@ -197,14 +197,19 @@ Programme ProgrammeMeter::finish(double ceiling, const DeliverySpec* spec) {
             p.warnings.push_back({kind, ws[i].start, ws[i].end, text(i, ws[i])});
         if (ws.size() > kMaxListed)
             p.warnings.push_back({kind, ws[kMaxListed].start, ws.back().end,
-                                  "and " + std::to_string(ws.size() - kMaxListed) + " more stretches of " + kind});
+                                  "and " + std::to_string(ws.size() - kMaxListed) +
+                                      (ws.size() - kMaxListed == 1 ? " more stretch of " : " more stretches of ") + kind});
     };
     list("correlation", antiphase, [](size_t, const Stretches::Stretch& s) {
         return format("correlation down to %.2f: this stretch vanishes in mono", -s.worst);
     });
     const auto channels = [](int c) { return c == 3 ? "Lt, Rt" : c == 1 ? "Lt" : "Rt"; };
     list("clipping", clips_, [&](size_t i, const Stretches::Stretch& s) {
-        return "clipping: " + counted(s.count, "sample") + " at full scale (" + channels(clipChannelsOf_[i]) + ")";
+        // A float word holds more than full scale (a fixed-point word's
+        // negative code reads as -1 exactly); a fixed-point copy would clip it.
+        const std::string where = s.worst > 1.0 ? format(" at or over full scale, up to %+.2f dBFS", amplitudeDb(s.worst))
+                                                       : std::string(" at full scale");
+        return "clipping: " + counted(s.count, "sample") + where + " (" + channels(clipChannelsOf_[i]) + ")";
     });
     list("non-finite", nonFinite_, [&](size_t i, const Stretches::Stretch& s) {
         return "non-finite: " + counted(s.count, "sample") + " NaN or infinite (" + channels(nonFiniteChannelsOf_[i]) +

@@ -4,6 +4,10 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "editor/panel_input.h"
 #include "editor/settings_dialog.h"
 #include "editor/surround_panner_editor.h"
@@ -13,67 +17,95 @@ namespace panel {
 
 namespace {
 
+// Pictures and font by scale, loaded with the first window at that scale.
 struct SharedResources {
-    HBITMAP pictures[kPictureCount] = {};
-    HFONT panelFont = nullptr;
-    HPEN limitPen = nullptr;
+    HBITMAP pictures[kScaleCount][kPictureCount] = {};
+    HFONT panelFont[kScaleCount] = {};
+    HBRUSH limitBrush = nullptr;
 };
 
 SharedResources shared;
+bool sharedLive = false;
 
-// A target device context; layers own theirs and their bitmap.
+void loadScale(Scale s) {
+    const int k = scaleIndex(s);
+    if (shared.panelFont[k]) return;
+    for (int i = 0; i < kPictureCount; ++i) {
+        char name[64];
+        wsprintfA(name, "%s%s", kPictures[i].name, pictureSuffix(s));
+        shared.pictures[k][i] = LoadBitmapA(moduleInstance, name);
+    }
+    shared.panelFont[k] = CreateFontA(toScreen(s, 12), toScreen(s, 5), 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                      ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_ROMAN,
+                                      "Arial");
+}
+
+// The scale a window was made at, kept with the window itself: the window
+// procedure meets it before any editor is attached and after it has gone.
+constexpr char kScaleProperty[] = "VantrelScale";
+constexpr char kTooltipProperty[] = "VantrelTooltips";
+Scale scaleOf(HWND hwnd) {
+    const auto h = reinterpret_cast<std::intptr_t>(GetPropA(hwnd, kScaleProperty));
+    return h == halves(Scale::k150) ? Scale::k150 : h == halves(Scale::k200) ? Scale::k200 : Scale::k100;
+}
+
+// A target device context; layers own theirs and their bitmap. Coordinates
+// come in panel pixels and go out at the context's scale.
 class GdiCanvas : public Canvas {
 public:
-    explicit GdiCanvas(HDC dc) : dc(dc) {}
+    GdiCanvas(HDC dc, Scale scale) : dc(dc), scale(scale) {}
 
     void drawPicture(Picture picture, int x, int y, int w, int h, int sx, int sy) override {
-        HBITMAP bitmap = shared.pictures[static_cast<int>(picture)];
+        HBITMAP bitmap = shared.pictures[scaleIndex(scale)][static_cast<int>(picture)];
         if (!bitmap || !dc) return;
-        BITMAP size{};
-        if (!GetObjectA(bitmap, sizeof size, &size)) return;
         // Only the part of the block inside the picture is copied.
+        const PictureInfo& size = info(picture);
         int left = sx < 0 ? -sx : 0, top = sy < 0 ? -sy : 0;
         int right = w, bottom = h;
-        if (sx + right > size.bmWidth) right = size.bmWidth - sx;
-        if (sy + bottom > size.bmHeight) bottom = size.bmHeight - sy;
+        if (sx + right > size.width) right = size.width - sx;
+        if (sy + bottom > size.height) bottom = size.height - sy;
         if (right <= left || bottom <= top) return;
         HDC memory = CreateCompatibleDC(dc);
         if (!memory) return;
         HGDIOBJ old = SelectObject(memory, bitmap);
-        BitBlt(dc, x + left, y + top, right - left, bottom - top, memory, sx + left, sy + top, SRCCOPY);
+        BitBlt(dc, toScreen(scale, x + left), toScreen(scale, y + top), screenSpan(scale, x + left, right - left),
+               screenSpan(scale, y + top, bottom - top), memory, toScreen(scale, sx + left), toScreen(scale, sy + top),
+               SRCCOPY);
         SelectObject(memory, old);
         DeleteDC(memory);
     }
 
     void drawLayer(Canvas& layer, int x, int y, int w, int h) override {
-        BitBlt(dc, x, y, w, h, static_cast<GdiCanvas&>(layer).dc, 0, 0, SRCCOPY);
+        BitBlt(dc, toScreen(scale, x), toScreen(scale, y), screenSpan(scale, x, w), screenSpan(scale, y, h),
+               static_cast<GdiCanvas&>(layer).dc, 0, 0, SRCCOPY);
     }
 
     void drawText(int x, int y, const char* text) override {
-        HGDIOBJ old = SelectObject(dc, shared.panelFont);
+        HGDIOBJ old = SelectObject(dc, shared.panelFont[scaleIndex(scale)]);
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, RGB(255, 255, 255));
-        TextOutA(dc, x, y, text, lstrlenA(text));
+        TextOutA(dc, toScreen(scale, x), toScreen(scale, y), text, lstrlenA(text));
         SelectObject(dc, old);
     }
 
+    // A panel pixel thick at every scale.
     void drawLimitLine(int x0, int x1, int y) override {
-        HGDIOBJ old = SelectObject(dc, shared.limitPen);
-        MoveToEx(dc, x0, y, nullptr);
-        LineTo(dc, x1, y);
-        SelectObject(dc, old);
+        const RECT r{toScreen(scale, x0), toScreen(scale, y), toScreen(scale, x1), toScreen(scale, y + 1)};
+        if (shared.limitBrush) FillRect(dc, &r, shared.limitBrush);
     }
 
     std::unique_ptr<Canvas> createLayer(int w, int h) override;
 
 protected:
     HDC dc;
+    Scale scale;
 };
 
 // An off-screen bitmap in its own memory context, both deleted with it.
 class GdiLayer : public GdiCanvas {
 public:
-    GdiLayer(HDC memory, HBITMAP bitmap) : GdiCanvas(memory), bitmap(bitmap), old(SelectObject(memory, bitmap)) {}
+    GdiLayer(HDC memory, HBITMAP bitmap, Scale scale)
+        : GdiCanvas(memory, scale), bitmap(bitmap), old(SelectObject(memory, bitmap)) {}
     ~GdiLayer() override {
         SelectObject(dc, old);
         DeleteDC(dc);
@@ -87,19 +119,19 @@ private:
 
 std::unique_ptr<Canvas> GdiCanvas::createLayer(int w, int h) {
     if (!dc) return nullptr;
-    HBITMAP bitmap = CreateCompatibleBitmap(dc, w, h);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, toScreen(scale, w), toScreen(scale, h));
     HDC memory = CreateCompatibleDC(dc);
     if (!bitmap || !memory) {
         if (bitmap) DeleteObject(bitmap);
         if (memory) DeleteDC(memory);
         return nullptr;
     }
-    return std::make_unique<GdiLayer>(memory, bitmap);
+    return std::make_unique<GdiLayer>(memory, bitmap, scale);
 }
 
 class WindowCanvas : public GdiCanvas {
 public:
-    explicit WindowCanvas(HWND hwnd) : GdiCanvas(GetDC(hwnd)), hwnd(hwnd) {}
+    explicit WindowCanvas(HWND hwnd) : GdiCanvas(GetDC(hwnd), scaleOf(hwnd)), hwnd(hwnd) {}
     ~WindowCanvas() override {
         if (dc) ReleaseDC(hwnd, dc);
     }
@@ -110,7 +142,7 @@ private:
 
 class PaintCanvas : public GdiCanvas {
 public:
-    explicit PaintCanvas(HWND hwnd) : GdiCanvas(nullptr), hwnd(hwnd) { dc = BeginPaint(hwnd, &paint); }
+    explicit PaintCanvas(HWND hwnd) : GdiCanvas(nullptr, scaleOf(hwnd)), hwnd(hwnd) { dc = BeginPaint(hwnd, &paint); }
     ~PaintCanvas() override { EndPaint(hwnd, &paint); }
 
 private:
@@ -138,12 +170,14 @@ public:
     std::unique_ptr<Canvas> beginPaint() override { return std::make_unique<PaintCanvas>(hwnd); }
 
     void invalidate(int left, int top, int right, int bottom) override {
-        const RECT r{left, top, right, bottom};
+        const Scale s = scaleOf(hwnd);
+        const RECT r{toScreen(s, left), toScreen(s, top), toScreen(s, right), toScreen(s, bottom)};
         InvalidateRect(hwnd, &r, TRUE);
     }
 
     void moveCursorTo(int clientX, int clientY) override {
-        POINT p{clientX, clientY};
+        const Scale s = scaleOf(hwnd);
+        POINT p{toScreen(s, clientX), toScreen(s, clientY)};
         ClientToScreen(hwnd, &p);
         SetCursorPos(p.x, p.y);
     }
@@ -182,12 +216,10 @@ class GdiPlatform : public Platform {
 public:
     void createSharedResources() override {
         InitCommonControls();
-        for (int i = 0; i < kPictureCount; ++i) shared.pictures[i] = LoadBitmapA(moduleInstance, kPictures[i].name);
-        shared.panelFont = CreateFontA(12, 5, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_ROMAN, "Arial");
-        shared.limitPen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+        sharedLive = true;
+        shared.limitBrush = CreateSolidBrush(RGB(255, 0, 0));
         WNDCLASSA wc{};
-        wc.style = 0;
+        wc.style = CS_DBLCLKS;
         wc.lpfnWndProc = editorWindowProc;
         wc.hInstance = moduleInstance;
         wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
@@ -198,22 +230,89 @@ public:
     // Handles are cleared too, so a window painted after the last close
     // draws nothing rather than selecting deleted bitmaps.
     void releaseSharedResources() override {
-        for (HBITMAP& b : shared.pictures) {
-            if (b) DeleteObject(b);
-            b = nullptr;
+        sharedLive = false;
+        for (auto& set : shared.pictures)
+            for (HBITMAP& b : set) {
+                if (b) DeleteObject(b);
+                b = nullptr;
+            }
+        if (shared.limitBrush) DeleteObject(shared.limitBrush);
+        shared.limitBrush = nullptr;
+        for (HFONT& f : shared.panelFont) {
+            if (f) DeleteObject(f);
+            f = nullptr;
         }
-        if (shared.limitPen) DeleteObject(shared.limitPen);
-        shared.limitPen = nullptr;
-        if (shared.panelFont) DeleteObject(shared.panelFont);
-        shared.panelFont = nullptr;
         UnregisterClassA(kEditorWindowClass, moduleInstance);
     }
 
-    std::unique_ptr<Window> createEditorWindow(void* parent) override {
-        HWND hwnd = CreateWindowExA(0, kEditorWindowClass, "Window", WS_CHILD | WS_VISIBLE, 0, 0, kPanelWidth,
-                                    kPanelHeight, static_cast<HWND>(parent), nullptr, moduleInstance, nullptr);
+    // The monitor's DPI where Windows gives it per window (10 and later),
+    // else the screen's; a host that is not DPI aware is told 96 and has
+    // Windows enlarge its windows itself.
+    Scale preferredScale(double hostFactor) override {
+        return resolveScale(readScaleChoice(userSettingsPath()), hostFactor, screenFactor());
+    }
+
+    std::unique_ptr<Window> createEditorWindow(void* parent, Scale scale) override {
+        if (sharedLive) loadScale(scale);
+        HWND hwnd = CreateWindowExA(0, kEditorWindowClass, "Window", WS_CHILD | WS_VISIBLE, 0, 0,
+                                    toScreen(scale, kPanelWidth), toScreen(scale, kPanelHeight),
+                                    static_cast<HWND>(parent), nullptr, moduleInstance, nullptr);
         if (!hwnd) return nullptr;
+        SetPropA(hwnd, kScaleProperty, reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(halves(scale))));
+        addTooltips(hwnd, scale);
         return std::make_unique<GdiWindow>(hwnd);
+    }
+
+    // %APPDATA%\Vantrel\panel.conf
+    std::string userSettingsPath() override {
+        char folder[MAX_PATH + 1];
+        const DWORD n = GetEnvironmentVariableA("APPDATA", folder, sizeof folder);
+        if (n == 0 || n >= sizeof folder) return {};
+        return std::string(folder) + "\\Vantrel\\panel.conf";
+    }
+
+private:
+    static double screenFactor() {
+        using DpiForSystem = UINT(WINAPI*)();
+        HMODULE user = GetModuleHandleA("user32.dll");
+        const auto forSystem =
+            user ? reinterpret_cast<DpiForSystem>(reinterpret_cast<void*>(GetProcAddress(user, "GetDpiForSystem")))
+                 : nullptr;
+        if (forSystem) return forSystem() / 96.0;
+        HDC screen = GetDC(nullptr);
+        const int dpi = screen ? GetDeviceCaps(screen, LOGPIXELSX) : 96;
+        if (screen) ReleaseDC(nullptr, screen);
+        return dpi / 96.0;
+    }
+
+    // A tooltip per control, in the order a press tests them; the control
+    // itself follows the mouse over the window.
+    static void addTooltips(HWND hwnd, Scale s) {
+        HWND tips = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, hwnd, nullptr, moduleInstance, nullptr);
+        if (!tips) return;
+        // Windows makes the panel's top-level window its owner; it goes
+        // with the panel instead (WM_DESTROY).
+        SetPropA(hwnd, kTooltipProperty, tips);
+        SendMessageA(tips, TTM_SETMAXTIPWIDTH, 0, toScreen(s, 300));
+        // Made once: every window's control keeps pointers to them.
+        static const std::vector<std::string> texts = [] {
+            std::vector<std::string> t;
+            for (const Box& b : kTooltipBoxes) t.push_back(describeControlAt(b.left, b.top));
+            return t;
+        }();
+        int i = 0;
+        for (const Box& b : kTooltipBoxes) {
+            TOOLINFOA tool{};
+            tool.cbSize = sizeof tool;
+            tool.uFlags = TTF_SUBCLASS;
+            tool.hwnd = hwnd;
+            tool.uId = static_cast<UINT_PTR>(i);
+            tool.rect = {toScreen(s, b.left), toScreen(s, b.top), toScreen(s, b.right + 1), toScreen(s, b.bottom + 1)};
+            tool.lpszText = const_cast<char*>(texts[i].c_str());
+            SendMessageA(tips, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+            ++i;
+        }
     }
 };
 
@@ -229,8 +328,9 @@ Platform& gdiPlatform() {
 LRESULT CALLBACK editorWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* editor = reinterpret_cast<SurroundPannerEditor*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     panel::GdiWindow window(hwnd);
-    const int x = GET_X_LPARAM(lParam);
-    const int y = GET_Y_LPARAM(lParam);
+    const panel::Scale scale = panel::scaleOf(hwnd);
+    const int x = panel::toPanel(scale, GET_X_LPARAM(lParam));
+    const int y = panel::toPanel(scale, GET_Y_LPARAM(lParam));
     bool passOn = true;
     switch (message) {
         case WM_CREATE:
@@ -239,7 +339,23 @@ LRESULT CALLBACK editorWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         case WM_PAINT: panel::onPaint(editor, window); return 0;
         case WM_TIMER: panel::onTimer(editor, window); break;
         case WM_LBUTTONDOWN: passOn = panel::onLeftButtonDown(editor, window, x, y); break;
-        case WM_MOUSEMOVE: passOn = panel::onMouseMove(editor, window, x, y); break;
+        case WM_LBUTTONDBLCLK: passOn = panel::onDoubleClick(editor, window, x, y); break;
+        case WM_MOUSEMOVE: passOn = panel::onMouseMove(editor, window, x, y, (wParam & MK_SHIFT) != 0); break;
+        case WM_MOUSEWHEEL:
+        case WM_MOUSEHWHEEL: {
+            // Screen coordinates, and a turn in 120ths of a notch.
+            POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+            ScreenToClient(hwnd, &p);
+            const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+            const int notches = delta / WHEEL_DELTA != 0 ? delta / WHEEL_DELTA : (delta > 0) - (delta < 0);
+            passOn = panel::onWheel(editor, window, panel::toPanel(scale, p.x), panel::toPanel(scale, p.y), notches,
+                                    message == WM_MOUSEHWHEEL, (GET_KEYSTATE_WPARAM(wParam) & MK_SHIFT) != 0);
+            break;
+        }
+        case WM_DESTROY:
+            if (HWND tips = static_cast<HWND>(RemovePropA(hwnd, panel::kTooltipProperty))) DestroyWindow(tips);
+            RemovePropA(hwnd, panel::kScaleProperty);
+            break;
         case WM_LBUTTONUP: passOn = panel::onLeftButtonUp(editor, window); break;
         case WM_RBUTTONDOWN: passOn = panel::onRightButtonDown(editor, window); break;
         case WM_CAPTURECHANGED:
@@ -263,6 +379,7 @@ INT_PTR CALLBACK settingsDialogProc(HWND dialog, UINT message, WPARAM wParam, LP
             CheckRadioButton(dialog, IDC_METERS_ENABLED, IDC_METERS_DISABLED, s.meters);
             CheckRadioButton(dialog, IDC_CURVE_POWER, IDC_CURVE_LINEAR, s.panCurve);
             CheckRadioButton(dialog, IDC_QUADRATURE_LISTED, IDC_QUADRATURE_PRECISE, s.quadrature);
+            CheckRadioButton(dialog, IDC_SCALE_AUTO, IDC_SCALE_200, s.scale);
             return FALSE;  // no control takes the focus
         }
         case WM_COMMAND:

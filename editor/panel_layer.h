@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "editor/panel_layout.h"
+#include "editor/panel_scale.h"
 
 class SurroundPannerEditor;
 
@@ -76,8 +78,14 @@ public:
     // Pictures, font, pen and window class, for every editor of the module.
     virtual void createSharedResources() = 0;
     virtual void releaseSharedResources() = 0;
-    // The editor's child window inside `parent`; null if it cannot be made.
-    virtual std::unique_ptr<Window> createEditorWindow(void* parent) = 0;
+    // The scale the next window opens at: the user's choice, the host's
+    // factor (0 for none) or the screen's.
+    virtual Scale preferredScale(double hostFactor) = 0;
+    // The editor's child window inside `parent`, drawn at `scale`; null if
+    // it cannot be made.
+    virtual std::unique_ptr<Window> createEditorWindow(void* parent, Scale scale) = 0;
+    // The per-user file of the panel's own settings; empty where there is none.
+    virtual std::string userSettingsPath() = 0;
 };
 
 }  // namespace panel

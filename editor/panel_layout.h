@@ -160,6 +160,16 @@ inline constexpr Box kHelpPress{420, 46, 479, 76};
 inline constexpr Box kBypassPress{420, 100, 479, 130};
 inline constexpr Box kClipResetPress{373, 16, 432, 75};
 
+// The meter bay, for its tooltip (the clip reset inside it has its own).
+inline constexpr Box kMeterBay{311, 8, 416, 143};
+
+// What the panel's own controls do; the others read the parameter table.
+inline constexpr char kConfigDescription[] =
+    "Settings: dither, meters, pan curve, quadrature and the panel's size on this computer.";
+inline constexpr char kHelpDescription[] = "Opens the manual.";
+inline constexpr char kMeterDescription[] =
+    "Peak levels of the L, C, R and S feeds and the Lt and Rt outputs; a light above a column stays lit once it clips.";
+
 // Help file: the Windows directory cut before its last backslash, then this.
 inline constexpr char kHelpFileTail[] = "\\Program Files\\Brennick\\Vantrel VST\\Vantrel.hlp";
 // Where that file is missing: the HTML manual, shipped beside the DLLs.

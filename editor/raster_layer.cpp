@@ -87,10 +87,11 @@ bool decodeBitmap(const std::uint8_t* data, std::size_t size, Image& out) {
     return true;
 }
 
-RasterCanvas::RasterCanvas(const RasterPictures& pictures, int w, int h, std::uint32_t fill) : pictures(pictures) {
-    pixels.width = w;
-    pixels.height = h;
-    pixels.pixels.assign(static_cast<std::size_t>(w) * h, fill);
+RasterCanvas::RasterCanvas(const RasterPictures& pictures, int w, int h, std::uint32_t fill)
+    : pictures(pictures), panelWidth(w), panelHeight(h) {
+    pixels.width = toScreen(pictures.scale, w);
+    pixels.height = toScreen(pictures.scale, h);
+    pixels.pixels.assign(static_cast<std::size_t>(pixels.width) * pixels.height, fill);
 }
 
 // Whatever is drawn over a text's origin hides that text.
@@ -107,35 +108,47 @@ void RasterCanvas::drawPicture(Picture picture, int x, int y, int w, int h, int 
     if (!pictures.loaded[index]) return;
     const Image& src = pictures.images[index];
     ++draws;
-    // Block clipped to the picture, then to this canvas; worked out wide, as
-    // a position from an extreme parameter value may lie near the int limits.
+    // Block clipped to the picture, then to this canvas, in panel pixels;
+    // worked out wide, as a position from an extreme parameter value may lie
+    // near the int limits.
     using Wide = long long;
+    const Wide pictureW = info(picture).width, pictureH = info(picture).height;
     Wide left = std::max<Wide>(0, -Wide{sx}), top = std::max<Wide>(0, -Wide{sy});
-    Wide right = std::min<Wide>(w, Wide{src.width} - sx), bottom = std::min<Wide>(h, Wide{src.height} - sy);
+    Wide right = std::min<Wide>(w, pictureW - sx), bottom = std::min<Wide>(h, pictureH - sy);
     left = std::max<Wide>(left, -Wide{x});
     top = std::max<Wide>(top, -Wide{y});
-    right = std::min<Wide>(right, Wide{pixels.width} - x);
-    bottom = std::min<Wide>(bottom, Wide{pixels.height} - y);
+    right = std::min<Wide>(right, Wide{panelWidth} - x);
+    bottom = std::min<Wide>(bottom, Wide{panelHeight} - y);
     if (right <= left || bottom <= top) return;
     // Within both images now, so every sum below fits an int.
-    covered(static_cast<int>(x + left), static_cast<int>(y + top), static_cast<int>(right - left),
-            static_cast<int>(bottom - top));
-    for (int j = static_cast<int>(top); j < bottom; ++j)
-        for (int i = static_cast<int>(left); i < right; ++i)
-            pixels.pixels[static_cast<std::size_t>(y + j) * pixels.width + (x + i)] = src.at(sx + i, sy + j);
+    const int bx = static_cast<int>(x + left), by = static_cast<int>(y + top);
+    const int bw = static_cast<int>(right - left), bh = static_cast<int>(bottom - top);
+    covered(bx, by, bw, bh);
+    copyBlock(src, bx, by, bw, bh, static_cast<int>(sx + left), static_cast<int>(sy + top));
+}
+
+// The panel block (x, y, w, h), from (sx, sy) of src, in this scale's pixels:
+// each edge goes to its own pixel, as the pictures were drawn.
+void RasterCanvas::copyBlock(const Image& src, int x, int y, int w, int h, int sx, int sy) {
+    const Scale s = pictures.scale;
+    const int dx = toScreen(s, x), dy = toScreen(s, y);
+    const int ox = toScreen(s, sx), oy = toScreen(s, sy);
+    const int pw = std::min({screenSpan(s, x, w), src.width - ox, pixels.width - dx});
+    const int ph = std::min({screenSpan(s, y, h), src.height - oy, pixels.height - dy});
+    for (int j = 0; j < ph; ++j)
+        for (int i = 0; i < pw; ++i)
+            pixels.pixels[static_cast<std::size_t>(dy + j) * pixels.width + (dx + i)] = src.at(ox + i, oy + j);
 }
 
 void RasterCanvas::drawLayer(Canvas& layer, int x, int y, int w, int h) {
     auto& src = static_cast<RasterCanvas&>(layer);
     ++draws;
     const int left = std::max(0, -x), top = std::max(0, -y);
-    const int right = std::min({w, src.pixels.width, pixels.width - x});
-    const int bottom = std::min({h, src.pixels.height, pixels.height - y});
+    const int right = std::min({w, src.panelWidth, panelWidth - x});
+    const int bottom = std::min({h, src.panelHeight, panelHeight - y});
     if (right <= left || bottom <= top) return;
     covered(x + left, y + top, right - left, bottom - top);
-    for (int j = top; j < bottom; ++j)
-        for (int i = left; i < right; ++i)
-            pixels.pixels[static_cast<std::size_t>(y + j) * pixels.width + (x + i)] = src.pixels.at(i, j);
+    copyBlock(src.pixels, x + left, y + top, right - left, bottom - top, left, top);
     for (const PlacedText& t : src.placed)
         if (t.x >= left && t.x < right && t.y >= top && t.y < bottom) placed.push_back({x + t.x, y + t.y, t.text});
 }
@@ -146,11 +159,14 @@ void RasterCanvas::drawText(int x, int y, const char* text) {
     placed.push_back({x, y, text});
 }
 
+// A panel pixel thick at every scale.
 void RasterCanvas::drawLimitLine(int x0, int x1, int y) {
     ++draws;
-    if (y < 0 || y >= pixels.height) return;
-    for (int x = std::max(0, x0); x < std::min(x1, pixels.width); ++x)
-        pixels.pixels[static_cast<std::size_t>(y) * pixels.width + x] = 0xFF0000;
+    if (y < 0 || y >= panelHeight) return;
+    const Scale s = pictures.scale;
+    const int left = toScreen(s, std::max(0, x0)), right = toScreen(s, std::min(x1, panelWidth));
+    for (int row = toScreen(s, y); row < toScreen(s, y + 1); ++row)
+        for (int x = left; x < right; ++x) pixels.pixels[static_cast<std::size_t>(row) * pixels.width + x] = 0xFF0000;
 }
 
 std::unique_ptr<Canvas> RasterCanvas::createLayer(int w, int h) {
@@ -198,34 +214,60 @@ unsigned RasterWindow::windowsDirectory(char* buffer, unsigned size) {
     return static_cast<unsigned>(length);
 }
 
-RasterPlatform::RasterPlatform(PictureSource source) : source(std::move(source)) {}
+bool RasterPictures::any() const {
+    for (bool l : loaded)
+        if (l) return true;
+    return false;
+}
 
-void RasterPlatform::createSharedResources() {
-    ++created;
-    live = true;
+void loadPictures(RasterPictures& set, const PictureSource& source, Scale scale) {
+    set.scale = scale;
     for (int i = 0; i < kPictureCount; ++i) {
-        const std::vector<std::uint8_t> bytes = source(kPictures[i].name);
+        const std::string name = std::string(kPictures[i].name) + pictureSuffix(scale);
+        const std::vector<std::uint8_t> bytes = source(name.c_str());
         set.loaded[i] = !bytes.empty() && decodeBitmap(bytes.data(), bytes.size(), set.images[i]);
     }
 }
 
-void RasterPlatform::releaseSharedResources() {
-    ++released;
-    live = false;
+void releasePictures(RasterPictures& set) {
     for (int i = 0; i < kPictureCount; ++i) {
         set.loaded[i] = false;
         set.images[i] = Image{};
     }
 }
 
-std::unique_ptr<Window> RasterPlatform::createEditorWindow(void* parent) {
+RasterPlatform::RasterPlatform(PictureSource source) : source(std::move(source)) {
+    for (Scale s : kScales) sets[scaleIndex(s)].scale = s;
+}
+
+void RasterPlatform::createSharedResources() {
+    ++created;
+    live = true;
+    loadPictures(sets[scaleIndex(screenScale)], source, screenScale);
+}
+
+void RasterPlatform::releaseSharedResources() {
+    ++released;
+    live = false;
+    for (RasterPictures& set : sets) releasePictures(set);
+}
+
+Scale RasterPlatform::preferredScale(double hostFactor) {
+    return resolveScale(readScaleChoice(settingsPath), hostFactor, screenFactor);
+}
+
+std::unique_ptr<Window> RasterPlatform::createEditorWindow(void* parent, Scale scale) {
     if (failWindows) return nullptr;
+    screenScale = scale;
+    // Pictures of a scale come with the first window at it.
+    RasterPictures& set = sets[scaleIndex(scale)];
+    if (live && !set.any()) loadPictures(set, source, scale);
     // Handles count up from a value no real one would take.
     made.push_back(std::make_unique<RasterWindowState>(set, 0x1000 + static_cast<std::intptr_t>(made.size()), parent));
     return std::make_unique<RasterWindow>(*made.back());
 }
 
-RasterPlatform::PictureSource pictureFilesIn(const std::string& directory) {
+PictureSource pictureFilesIn(const std::string& directory) {
     return [directory](const char* name) {
         std::vector<std::uint8_t> bytes;
         const std::string path = directory + "/" + name + ".bmp";

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/panel_layer.h"
+#include "editor/panel_scale.h"
 
 namespace panel {
 
@@ -33,12 +34,24 @@ struct PlacedText {
     std::string text;
 };
 
-// The shared picture set; a released set draws nothing.
+// Answers the bytes of the bitmap of that resource name; empty if none.
+using PictureSource = std::function<std::vector<std::uint8_t>(const char* name)>;
+
+// The pictures of one scale, shared by every window at that scale; a
+// released set draws nothing.
 struct RasterPictures {
+    Scale scale = Scale::k100;
     Image images[kPictureCount];
     bool loaded[kPictureCount] = {};
+    bool any() const;
 };
 
+// Fills `set` with the pictures of `scale`, named with its suffix.
+void loadPictures(RasterPictures& set, const PictureSource& source, Scale scale);
+void releasePictures(RasterPictures& set);
+
+// Everything a canvas is given is in panel pixels; its pixels are those of
+// its pictures' scale. Texts keep their panel positions.
 class RasterCanvas : public Canvas {
 public:
     RasterCanvas(const RasterPictures& pictures, int w, int h, std::uint32_t fill);
@@ -51,7 +64,9 @@ public:
     std::unique_ptr<Canvas> createLayer(int w, int h) override;
 
     const Image& image() const { return pixels; }
+    // A screen pixel: at 1x, a panel pixel.
     std::uint32_t pixel(int x, int y) const { return pixels.at(x, y); }
+    Scale scale() const { return pictures.scale; }
     // The text whose origin is (x, y), if one is visible there; empty if none.
     std::string textAt(int x, int y) const;
     const std::vector<PlacedText>& texts() const { return placed; }
@@ -60,8 +75,10 @@ public:
 
 private:
     void covered(int x, int y, int w, int h);
+    void copyBlock(const Image& src, int x, int y, int w, int h, int sx, int sy);
 
     const RasterPictures& pictures;
+    int panelWidth, panelHeight;
     Image pixels;
     std::vector<PlacedText> placed;
     int draws = 0;
@@ -119,15 +136,17 @@ private:
 
 class RasterPlatform : public Platform {
 public:
-    // Answers the bytes of the bitmap of that resource name; empty if none.
-    using PictureSource = std::function<std::vector<std::uint8_t>(const char* name)>;
+    using PictureSource = panel::PictureSource;
     explicit RasterPlatform(PictureSource source);
 
     void createSharedResources() override;
     void releaseSharedResources() override;
-    std::unique_ptr<Window> createEditorWindow(void* parent) override;
+    Scale preferredScale(double hostFactor) override;
+    std::unique_ptr<Window> createEditorWindow(void* parent, Scale scale) override;
+    std::string userSettingsPath() override { return settingsPath; }
 
-    const RasterPictures& pictures() const { return set; }
+    // The pictures of the scale windows open at now.
+    const RasterPictures& pictures() const { return sets[scaleIndex(screenScale)]; }
     bool hasSharedResources() const { return live; }
     int creations() const { return created; }
     int releases() const { return released; }
@@ -135,10 +154,16 @@ public:
     std::vector<std::unique_ptr<RasterWindowState>>& windows() { return made; }
     // When set, window creation fails.
     bool failWindows = false;
+    // The scale of the screen, as a factor of 96 dpi, and the per-user
+    // settings file; tests set them.
+    double screenFactor = 1.0;
+    std::string settingsPath;
+    // The scale the last window was made at.
+    Scale screenScale = Scale::k100;
 
 private:
     PictureSource source;
-    RasterPictures set;
+    RasterPictures sets[kScaleCount];
     bool live = false;
     int created = 0;
     int released = 0;
@@ -146,6 +171,6 @@ private:
 };
 
 // Reads "<directory>/<name>.bmp".
-RasterPlatform::PictureSource pictureFilesIn(const std::string& directory);
+PictureSource pictureFilesIn(const std::string& directory);
 
 }  // namespace panel

@@ -4,12 +4,14 @@
 
 namespace panel {
 
-SettingsDialog::SettingsDialog(SurroundPanner* instance)
+SettingsDialog::SettingsDialog(SurroundPanner* instance, ScaleChoice panelScale)
     : instance(instance),
+      scaleChoice(panelScale),
       openedDitherBits(ditherBits()),
       openedMetersDisabled(metersDisabled()),
       openedPanCurveLinear(panCurveLinear()),
-      openedQuadrature(quadrature()) {}
+      openedQuadrature(quadrature()),
+      openedScaleChoice(panelScale) {}
 
 SettingsDialog::Selection SettingsDialog::selection() const {
     Selection s{};
@@ -23,6 +25,7 @@ SettingsDialog::Selection SettingsDialog::selection() const {
     s.meters = metersDisabled() == 0 ? IDC_METERS_ENABLED : IDC_METERS_DISABLED;
     s.panCurve = panCurveLinear() == 0 ? IDC_CURVE_POWER : IDC_CURVE_LINEAR;
     s.quadrature = quadrature() == 0 ? IDC_QUADRATURE_LISTED : IDC_QUADRATURE_PRECISE;
+    s.scale = IDC_SCALE_AUTO + static_cast<int>(scaleChoice);
     return s;
 }
 
@@ -40,6 +43,10 @@ bool SettingsDialog::command(int id) {
         case IDC_CURVE_LINEAR: setPanCurveLinear(1); break;
         case IDC_QUADRATURE_LISTED: setQuadrature(0); break;
         case IDC_QUADRATURE_PRECISE: setQuadrature(1); break;
+        case IDC_SCALE_AUTO: scaleChoice = ScaleChoice::kAuto; break;
+        case IDC_SCALE_100: scaleChoice = ScaleChoice::k100; break;
+        case IDC_SCALE_150: scaleChoice = ScaleChoice::k150; break;
+        case IDC_SCALE_200: scaleChoice = ScaleChoice::k200; break;
         default: break;
     }
     return false;
@@ -51,6 +58,7 @@ void SettingsDialog::cancel() {
     setMetersDisabled(openedMetersDisabled);
     if (panCurveLinear() != openedPanCurveLinear) setPanCurveLinear(openedPanCurveLinear);
     if (quadrature() != openedQuadrature) setQuadrature(openedQuadrature);
+    scaleChoice = openedScaleChoice;
 }
 
 int SettingsDialog::ditherBits() const { return instance ? instance->getDitherBits() : ownDitherBits; }

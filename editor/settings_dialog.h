@@ -2,6 +2,7 @@
 // click does. settingsDialogProc (Windows) and the tests drive it.
 #pragma once
 
+#include "editor/panel_scale.h"
 #include "resources/resource_ids.h"
 
 class SurroundPanner;
@@ -11,8 +12,10 @@ namespace panel {
 class SettingsDialog {
 public:
     // Edits the settings of `instance`, the effect whose editor opened the
-    // dialog. With none, it edits a private copy of the defaults.
-    explicit SettingsDialog(SurroundPanner* instance);
+    // dialog. With none, it edits a private copy of the defaults. The panel
+    // size is the user's, not the effect's: it opens at `panelScale` and is
+    // the caller's to keep.
+    explicit SettingsDialog(SurroundPanner* instance, ScaleChoice panelScale = ScaleChoice::kAuto);
 
     // The button to check in each radio group when the dialog opens.
     struct Selection {
@@ -20,6 +23,7 @@ public:
         int meters;
         int panCurve;
         int quadrature;
+        int scale;
     };
     Selection initialSelection() const { return selection(); }
     // The buttons the current values select.
@@ -29,7 +33,7 @@ public:
     // which closes the dialog. Cancel and unknown ids do nothing.
     bool command(int id);
 
-    // Puts back the four values the dialog opened with (Cancel, where the
+    // Puts back the five values the dialog opened with (Cancel, where the
     // platform offers one).
     void cancel();
 
@@ -37,6 +41,7 @@ public:
     int metersDisabled() const;
     int panCurveLinear() const;
     int quadrature() const;
+    ScaleChoice panelScale() const { return scaleChoice; }
 
 private:
     void setDitherBits(int bits);
@@ -49,7 +54,9 @@ private:
     int ownMetersDisabled = 0;
     int ownPanCurveLinear = 0;
     int ownQuadrature = 0;
+    ScaleChoice scaleChoice;
     int openedDitherBits, openedMetersDisabled, openedPanCurveLinear, openedQuadrature;
+    ScaleChoice openedScaleChoice;
 };
 
 }  // namespace panel

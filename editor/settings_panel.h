@@ -12,7 +12,7 @@ namespace panel {
 constexpr int kSettingsOk = 1;
 constexpr int kSettingsCancel = 2;
 
-constexpr int kSettingsWidth = 300, kSettingsHeight = 236;
+constexpr int kSettingsWidth = 300, kSettingsHeight = 290;
 constexpr int kSettingsX = (kPanelWidth - kSettingsWidth) / 2, kSettingsY = (kPanelHeight - kSettingsHeight) / 2;
 
 struct SettingsControl {
@@ -33,9 +33,14 @@ inline constexpr SettingsControl kSettingsControls[] = {
     {IDC_METERS_DISABLED, "Disabled", {16, 156, 89, 175}, true},
     {IDC_CURVE_POWER, "C.Power", {114, 132, 187, 151}, true},
     {IDC_CURVE_LINEAR, "Linear", {114, 156, 187, 175}, true},
-    // The quadrature setting's two buttons go in the free box at x 204..291.
-    {kSettingsOk, "OK", {148, 196, 215, 225}, true},
-    {kSettingsCancel, "Cancel", {224, 196, 291, 225}, true},
+    {IDC_QUADRATURE_LISTED, "Listed", {212, 132, 283, 151}, true},
+    {IDC_QUADRATURE_PRECISE, "Precise", {212, 156, 283, 175}, true},
+    {IDC_SCALE_AUTO, "Auto", {16, 210, 77, 229}, true},
+    {IDC_SCALE_100, "100%", {84, 210, 145, 229}, true},
+    {IDC_SCALE_150, "150%", {152, 210, 213, 229}, true},
+    {IDC_SCALE_200, "200%", {220, 210, 281, 229}, true},
+    {kSettingsOk, "OK", {148, 250, 215, 279}, true},
+    {kSettingsCancel, "Cancel", {224, 250, 291, 279}, true},
 };
 
 struct SettingsGroup {
@@ -47,6 +52,8 @@ inline constexpr SettingsGroup kSettingsGroups[] = {
     {" Dither Depth ", {8, 44, 291, 105}},
     {" Meters ", {8, 116, 97, 185}},
     {" Pan Curve ", {106, 116, 195, 185}},
+    {" Quadrature ", {204, 116, 291, 185}},
+    {" Panel Size (next open) ", {8, 196, 291, 239}},
 };
 
 inline constexpr const char* kSettingsTitle = "The Vantrel Surround Sound Plug-in";
@@ -63,7 +70,7 @@ inline const SettingsControl* settingsControlAt(int x, int y) {
 // Whether control `id` shows as selected for the dialog's current values.
 inline bool settingsSelected(const SettingsDialog& dialog, int id) {
     const SettingsDialog::Selection s = dialog.selection();
-    return id == s.dither || id == s.meters || id == s.panCurve;
+    return id == s.dither || id == s.meters || id == s.panCurve || id == s.quadrature || id == s.scale;
 }
 
 }  // namespace panel

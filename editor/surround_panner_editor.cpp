@@ -16,8 +16,6 @@ namespace {
 // the last releases them. Used on the user-interface thread only.
 int editorOpenCount = 0;
 
-const vst::ERect kEditorRect = {0, 0, kPanelHeight, kPanelWidth};
-
 int clampInt(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // value x scale formed in double from the float parameter, then truncated.
@@ -63,9 +61,16 @@ void SurroundPannerEditor::leaveOpenCount() {
     if (--editorOpenCount == 0) platform.releaseSharedResources();
 }
 
-vst::VstInt32 SurroundPannerEditor::getRect(vst::ERect** rect) {
-    if (!rect) return 0;
-    *rect = const_cast<vst::ERect*>(&kEditorRect);
+Scale SurroundPannerEditor::scale() const { return window ? openScale : platform.preferredScale(hostScale); }
+
+// The size at the scale the window has or will open at; hosts ask before
+// they open it.
+vst::VstInt32 SurroundPannerEditor::getRect(vst::ERect** out) {
+    if (!out) return 0;
+    const Scale s = scale();
+    rect = {0, 0, static_cast<std::int16_t>(toScreen(s, kPanelHeight)),
+            static_cast<std::int16_t>(toScreen(s, kPanelWidth))};
+    *out = &rect;
     return 1;
 }
 
@@ -78,7 +83,8 @@ vst::VstInt32 SurroundPannerEditor::open(void* ptr) {
         if (++editorOpenCount == 1) platform.createSharedResources();
     }
     dropWindow();
-    std::unique_ptr<Window> created = platform.createEditorWindow(ptr);
+    openScale = platform.preferredScale(hostScale);
+    std::unique_ptr<Window> created = platform.createEditorWindow(ptr, openScale);
     if (created) {
         // Linked only now: the messages of its creation find no editor.
         created->attachEditor(this);
@@ -128,6 +134,10 @@ void SurroundPannerEditor::setTagValue(int tag, int value) {
         case TAG_PAD_Y: effect->setParameterAutomated(kPadY, v / 256.0f); break;
         default: break;
     }
+}
+
+void SurroundPannerEditor::setUserValue(int parameter, float value) {
+    effect->setParameterAutomated(parameter, value);
 }
 
 void SurroundPannerEditor::update() {

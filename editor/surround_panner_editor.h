@@ -17,6 +17,12 @@ namespace panel {
 struct DragState {
     bool pad = false;
     bool slider[kSliderRows] = {};
+    // Fine adjustment (Shift held): the values move from where they were
+    // when it took hold, kFineDragRatio panel pixels to a step.
+    bool fine = false;
+    int fineX = 0, fineY = 0;
+    float fineSlider[kSliderRows] = {};  // in slider steps
+    float finePadX = 0.0f, finePadY = 0.0f;  // in pad units
     void clear() { *this = DragState{}; }
 };
 
@@ -35,7 +41,17 @@ public:
     void idle() override;
     void update() override;
     virtual void setTagValue(int tag, int value);
+    // A value the user set that no whole tag value carries (a fine drag, a
+    // reset to a default): goes to the effect and the host as a tag's would.
+    void setUserValue(int parameter, float value);
+    float parameterValue(int index) const { return parameter(index); }
 
+    // The host's scale factor for its UIs where it gives one (LV2's
+    // ui:scaleFactor); 0 leaves it to the user's choice and the screen.
+    void setHostScaleFactor(double factor) { hostScale = factor; }
+    // The scale the window has while open, or would open at.
+    panel::Scale scale() const;
+    panel::Platform& getPlatform() const { return platform; }
     // The window while open, none otherwise.
     panel::Window* getWindow() const { return window.get(); }
     panel::DragState& dragState() { return drag; }
@@ -67,6 +83,9 @@ private:
     bool isOpen = false;
     bool settingsDialogOpen = false;
     panel::DragState drag;
+    double hostScale = 0.0;
+    panel::Scale openScale = panel::Scale::k100;
+    vst::ERect rect{};
 
     int lastPadX = 0;
     int lastPadY = 0;

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -185,7 +186,7 @@ struct PixelFormat {
 class X11Window : public Window {
 public:
     X11Window(const RasterPictures& pictures, Display* display, ::Window parent)
-        : surface(pictures, kPanelWidth, kPanelHeight, 0xD4D0C8), display(display), parent(parent) {}
+        : surface(pictures, kPanelWidth, kPanelHeight, 0xD4D0C8), scale(pictures.scale), display(display), parent(parent) {}
 
     ~X11Window() override { destroy(); }
 
@@ -200,21 +201,30 @@ public:
         unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask | CWColormap;
         wa.background_pixmap = None;  // the panel covers every pixel; no flash of a background
         wa.border_pixel = 0;
-        wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask |
+                        LeaveWindowMask;
         wa.colormap = pa.colormap;
         if (pa.colormap == None || visual != DefaultVisual(display, DefaultScreen(display))) {
             colormap = XCreateColormap(display, parent, visual, AllocNone);
             wa.colormap = colormap;
         }
-        window = XCreateWindow(display, parent, 0, 0, kPanelWidth, kPanelHeight, 0, depth, InputOutput, visual, mask,
-                               &wa);
+        window = XCreateWindow(display, parent, 0, 0, px(kPanelWidth), px(kPanelHeight), 0, depth, InputOutput, visual,
+                               mask, &wa);
         XSync(display, False);
         if (!window || !windowExists()) {
             window = 0;
             return false;
         }
         gc = XCreateGC(display, window, 0, nullptr);
-        font = XLoadQueryFont(display, "-*-helvetica-medium-r-normal--12-*-*-*-*-*-iso8859-1");
+        // The readouts' 12-pixel face at the window's scale; the server's
+        // fixed face where it has no such size.
+        char name[96];
+        std::snprintf(name, sizeof name, "-*-helvetica-medium-r-normal--%d-*-*-*-*-*-iso8859-1", px(12));
+        font = XLoadQueryFont(display, name);
+        if (!font && scale != Scale::k100) {
+            std::snprintf(name, sizeof name, "-misc-fixed-medium-r-normal--%d-*-*-*-*-*-iso8859-1", px(10));
+            font = XLoadQueryFont(display, name);
+        }
         if (!font) font = XLoadQueryFont(display, "fixed");
         if (font) XSetFont(display, gc, font->fid);
         XMapWindow(display, window);
@@ -231,6 +241,7 @@ public:
         {
             ErrorTrap trap(display);
             closeSettings(false);
+            hideTip();
             if (grabbed) XUngrabPointer(display, CurrentTime);
             if (font) XFreeFont(display, font);
             if (gc) XFreeGC(display, gc);
@@ -260,7 +271,7 @@ public:
     void moveCursorTo(int clientX, int clientY) override {
         if (!live()) return;
         ErrorTrap trap(display);
-        XWarpPointer(display, None, window, 0, 0, 0, 0, clientX, clientY);
+        XWarpPointer(display, None, window, 0, 0, 0, 0, px(clientX), px(clientY));
     }
 
     void captureMouse() override {
@@ -282,6 +293,7 @@ public:
     bool runSettingsDialog(SettingsDialog& dialog) override {
         if (settings || !live()) return settings == nullptr;
         ErrorTrap trap(display);
+        hideTip();
         settings = std::make_unique<SettingsDialog>(dialog);
         XSetWindowAttributes wa{};
         wa.background_pixmap = None;
@@ -290,8 +302,8 @@ public:
         wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
         unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
         if (colormap) mask |= CWColormap;
-        settingsWindow = XCreateWindow(display, window, kSettingsX, kSettingsY, kSettingsWidth, kSettingsHeight, 0,
-                                       depth, InputOutput, visual, mask, &wa);
+        settingsWindow = XCreateWindow(display, window, px(kSettingsX), px(kSettingsY), px(kSettingsWidth),
+                                       px(kSettingsHeight), 0, depth, InputOutput, visual, mask, &wa);
         XMapRaised(display, settingsWindow);
         return false;
     }
@@ -321,6 +333,10 @@ public:
             onPaint(editor, *this);
             if (settings) drawSettings();
         }
+        if (hoverPending && !settings && nowMs() - hoverMs >= kTooltipDelayMs) {
+            hoverPending = false;
+            showTip(describeControlAt(hoverX, hoverY));
+        }
         if (timerPeriodMs > 0) {
             const long long now = nowMs();
             // Ticks keep the timer's phase, so idles that do not divide the
@@ -334,16 +350,18 @@ public:
         }
     }
 
-    // Copies the touched part of the surface to the window, text on top.
-    void flush(Rect r) {
-        r.left = std::max(r.left, 0);
-        r.top = std::max(r.top, 0);
-        r.right = std::min(r.right, kPanelWidth);
-        r.bottom = std::min(r.bottom, kPanelHeight);
-        if (r.empty() || !live()) return;
+    // Copies the touched part of the surface (in panel pixels) to the
+    // window, text on top.
+    void flush(Rect panelRect) {
+        panelRect.left = std::max(panelRect.left, 0);
+        panelRect.top = std::max(panelRect.top, 0);
+        panelRect.right = std::min(panelRect.right, kPanelWidth);
+        panelRect.bottom = std::min(panelRect.bottom, kPanelHeight);
+        if (panelRect.empty() || !live()) return;
         const PixelFormat format(visual);
         if (!format.usable) return;
         ErrorTrap trap(display);
+        const Rect r = toScreenRect(panelRect);
         const int w = r.right - r.left, h = r.bottom - r.top;
         XImage* image = XCreateImage(display, visual, depth, ZPixmap, 0, nullptr, w, h, 32, 0);
         if (!image) return;
@@ -352,10 +370,10 @@ public:
             XDestroyImage(image);
             return;
         }
-        const Image& px = surface.image();
+        const Image& img = surface.image();
         const bool direct = image->bits_per_pixel == 32 && format.plain32() && image->byte_order == LSBFirst;
         for (int y = 0; y < h; ++y) {
-            const std::uint32_t* src = &px.pixels[static_cast<std::size_t>(r.top + y) * px.width + r.left];
+            const std::uint32_t* src = &img.pixels[static_cast<std::size_t>(r.top + y) * img.width + r.left];
             if (direct) {
                 std::memcpy(image->data + static_cast<std::size_t>(image->bytes_per_line) * y, src, 4u * w);
             } else {
@@ -367,9 +385,10 @@ public:
         if (font) {
             XSetForeground(display, gc, format.pixel(0xFFFFFF));
             for (const PlacedText& t : surface.texts()) {
-                if (t.x < r.left || t.x >= r.right || t.y < r.top || t.y >= r.bottom) continue;
+                const Rect& p = panelRect;
+                if (t.x < p.left || t.x >= p.right || t.y < p.top || t.y >= p.bottom) continue;
                 // Clipped, as GDI clips it, to the layer it was drawn in.
-                Rect c = r;
+                Rect c = panelRect;
                 for (const TextClip& k : textClips)
                     if (k.x == t.x && k.y == t.y) {
                         c.left = std::max(c.left, k.clip.left);
@@ -378,11 +397,12 @@ public:
                         c.bottom = std::min(c.bottom, k.clip.bottom);
                     }
                 if (c.empty()) continue;
+                c = toScreenRect(c);
                 XRectangle clip{static_cast<short>(c.left), static_cast<short>(c.top),
                                 static_cast<unsigned short>(c.right - c.left),
                                 static_cast<unsigned short>(c.bottom - c.top)};
                 XSetClipRectangles(display, gc, 0, 0, &clip, 1, Unsorted);
-                XDrawString(display, window, gc, t.x, t.y + font->ascent, t.text.data(),
+                XDrawString(display, window, gc, px(t.x), px(t.y) + font->ascent, t.text.data(),
                             static_cast<int>(t.text.size()));
             }
             XSetClipMask(display, gc, None);
@@ -411,6 +431,94 @@ private:
 
     bool live() const { return display && window && !gone; }
 
+    int px(int v) const { return toScreen(scale, v); }
+    int panelX(int pixel) const { return toPanel(scale, pixel); }
+    Rect toScreenRect(const Rect& r) const {
+        Rect out{px(r.left), px(r.top), px(r.right), px(r.bottom)};
+        out.right = std::min(out.right, surface.image().width);
+        out.bottom = std::min(out.bottom, surface.image().height);
+        return out;
+    }
+
+    // ---- tooltips: a child window after the pointer rests on a control --
+
+    void hover(int x, int y) {
+        if (tipWindow && describeControlAt(x, y) == tipText) return;
+        hideTip();
+        hoverPending = true;
+        hoverMs = nowMs();
+        hoverX = x;
+        hoverY = y;
+    }
+
+    void showTip(const std::string& text) {
+        hideTip();
+        if (text.empty() || !font || !live()) return;
+        const PixelFormat f(visual);
+        if (!f.usable) return;
+        // Words to lines no wider than the pad.
+        tipLines.clear();
+        const int widest = px(260);
+        std::string line;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find(' ', at);
+            if (end == std::string::npos) end = text.size();
+            const std::string word = text.substr(at, end - at);
+            const std::string longer = line.empty() ? word : line + " " + word;
+            if (!line.empty() && XTextWidth(font, longer.data(), static_cast<int>(longer.size())) > widest) {
+                tipLines.push_back(line);
+                line = word;
+            } else {
+                line = longer;
+            }
+            at = end + 1;
+        }
+        if (!line.empty()) tipLines.push_back(line);
+        int w = 0;
+        for (const std::string& l : tipLines) w = std::max(w, XTextWidth(font, l.data(), static_cast<int>(l.size())));
+        const int lineH = font->ascent + font->descent;
+        w += px(8);
+        const int h = lineH * static_cast<int>(tipLines.size()) + px(6);
+        // Below and right of the pointer, kept inside the panel.
+        int x = std::min(px(hoverX) + px(12), px(kPanelWidth) - w - 1);
+        int y = px(hoverY) + px(18);
+        if (y + h > px(kPanelHeight)) y = std::max(0, px(hoverY) - h - px(6));
+        x = std::max(0, x);
+        XSetWindowAttributes wa{};
+        wa.background_pixel = f.pixel(0xFFFFE1);
+        wa.border_pixel = f.pixel(0x404040);
+        wa.colormap = colormap;
+        wa.event_mask = ExposureMask;
+        unsigned long mask = CWBackPixel | CWBorderPixel | CWEventMask;
+        if (colormap) mask |= CWColormap;
+        tipWindow = XCreateWindow(display, window, x, y, w, h, 1, depth, InputOutput, visual, mask, &wa);
+        tipText = text;
+        // The text as the window's name too, where a test or a screen reader can read it.
+        XStoreName(display, tipWindow, text.c_str());
+        XMapRaised(display, tipWindow);
+        XFlush(display);
+    }
+
+    void drawTip() {
+        if (!tipWindow || !font) return;
+        const PixelFormat f(visual);
+        XSetForeground(display, gc, f.pixel(0x000000));
+        const int lineH = font->ascent + font->descent;
+        for (std::size_t i = 0; i < tipLines.size(); ++i)
+            XDrawString(display, tipWindow, gc, px(4), px(3) + font->ascent + lineH * static_cast<int>(i),
+                        tipLines[i].data(), static_cast<int>(tipLines[i].size()));
+        XFlush(display);
+    }
+
+    void hideTip() {
+        hoverPending = false;
+        if (!tipWindow) return;
+        if (!gone) XDestroyWindow(display, tipWindow);
+        tipWindow = 0;
+        tipText.clear();
+    }
+
     bool windowExists() {
         XWindowAttributes a{};
         return XGetWindowAttributes(display, window, &a) != 0;
@@ -418,6 +526,10 @@ private:
 
     void handle(XEvent& e) {
         if (settings && e.xany.window == settingsWindow) return handleSettings(e);
+        if (tipWindow && e.xany.window == tipWindow) {
+            if (e.type == Expose && e.xexpose.count == 0) drawTip();
+            return;
+        }
         if (e.xany.window != window) return;
         switch (e.type) {
             case Expose:
@@ -437,11 +549,29 @@ private:
                     onCaptureLost(editor);
                 }
                 break;
-            case ButtonPress:
+            case LeaveNotify: hideTip(); break;
+            case ButtonPress: {
+                hideTip();
                 if (settings) break;  // as a modal dialog would, it holds the input
-                if (e.xbutton.button == Button1) onLeftButtonDown(editor, *this, e.xbutton.x, e.xbutton.y);
-                if (e.xbutton.button == Button3) onRightButtonDown(editor, *this);
+                const int x = panelX(e.xbutton.x), y = panelX(e.xbutton.y);
+                const bool shift = (e.xbutton.state & ShiftMask) != 0;
+                switch (e.xbutton.button) {
+                    case Button1:
+                        if (clicks.press(static_cast<long long>(e.xbutton.time), x, y))
+                            onDoubleClick(editor, *this, x, y);
+                        else
+                            onLeftButtonDown(editor, *this, x, y);
+                        break;
+                    case Button3: onRightButtonDown(editor, *this); break;
+                    // The wheel comes as buttons: 4 and 5 up and down, 6 and 7 left and right.
+                    case Button4: onWheel(editor, *this, x, y, 1, false, shift); break;
+                    case Button5: onWheel(editor, *this, x, y, -1, false, shift); break;
+                    case 6: onWheel(editor, *this, x, y, -1, true, shift); break;
+                    case 7: onWheel(editor, *this, x, y, 1, true, shift); break;
+                    default: break;
+                }
                 break;
+            }
             case ButtonRelease:
                 if (e.xbutton.button == Button1) onLeftButtonUp(editor, *this);
                 break;
@@ -460,7 +590,8 @@ private:
                     releaseMouse();
                     break;
                 }
-                onMouseMove(editor, *this, e.xmotion.x, e.xmotion.y);
+                if (!(e.xmotion.state & Button1Mask)) hover(panelX(e.xmotion.x), panelX(e.xmotion.y));
+                onMouseMove(editor, *this, panelX(e.xmotion.x), panelX(e.xmotion.y), (e.xmotion.state & ShiftMask) != 0);
                 break;
             }
             default: break;
@@ -470,7 +601,7 @@ private:
     void handleSettings(XEvent& e) {
         if (e.type == Expose && e.xexpose.count == 0) drawSettings();
         if (e.type != ButtonPress || e.xbutton.button != Button1) return;
-        const SettingsControl* c = settingsControlAt(e.xbutton.x, e.xbutton.y);
+        const SettingsControl* c = settingsControlAt(panelX(e.xbutton.x), panelX(e.xbutton.y));
         if (!c) return;
         if (c->id == kSettingsCancel) return closeSettings(true, true);
         if (settings->command(c->id)) return closeSettings(true);
@@ -494,22 +625,26 @@ private:
         if (!settings || !settingsWindow) return;
         const PixelFormat f(visual);
         if (!f.usable) return;
+        // Laid out in panel pixels, drawn at the window's scale.
         auto fill = [&](std::uint32_t rgb, int x, int y, int w, int h) {
             XSetForeground(display, gc, f.pixel(rgb));
-            XFillRectangle(display, settingsWindow, gc, x, y, w, h);
+            XFillRectangle(display, settingsWindow, gc, px(x), px(y), screenSpan(scale, x, w), screenSpan(scale, y, h));
         };
         auto frame = [&](std::uint32_t rgb, const Box& b) {
             XSetForeground(display, gc, f.pixel(rgb));
-            XDrawRectangle(display, settingsWindow, gc, b.left, b.top, b.right - b.left, b.bottom - b.top);
+            XDrawRectangle(display, settingsWindow, gc, px(b.left), px(b.top), px(b.right) - px(b.left),
+                           px(b.bottom) - px(b.top));
         };
         auto text = [&](std::uint32_t rgb, int x, int y, const char* s, bool centred, int width) {
             if (!font) return;
             const int n = static_cast<int>(std::strlen(s));
-            if (centred) x += (width - XTextWidth(font, s, n)) / 2;
+            int sx = px(x);
+            if (centred) sx += (px(width) - XTextWidth(font, s, n)) / 2;
             XSetForeground(display, gc, f.pixel(rgb));
-            XDrawString(display, settingsWindow, gc, x, y + font->ascent, s, n);
+            XDrawString(display, settingsWindow, gc, sx, px(y) + font->ascent, s, n);
         };
-        const int lineH = font ? font->ascent + font->descent : 12;
+        // The height of a line of text, in panel pixels.
+        const int lineH = font ? panelX(font->ascent + font->descent) : 12;
         fill(0xD4D0C8, 0, 0, kSettingsWidth, kSettingsHeight);
         frame(0x404040, {0, 0, kSettingsWidth - 1, kSettingsHeight - 1});
         text(0x000000, 0, 8, kSettingsTitle, true, kSettingsWidth);
@@ -518,7 +653,7 @@ private:
             frame(0x808080, g.box);
             if (font) {
                 const int n = static_cast<int>(std::strlen(g.title));
-                fill(0xD4D0C8, g.box.left + 6, g.box.top - lineH / 2, XTextWidth(font, g.title, n), lineH);
+                fill(0xD4D0C8, g.box.left + 6, g.box.top - lineH / 2, panelX(XTextWidth(font, g.title, n)) + 1, lineH);
             }
             text(0x000000, g.box.left + 6, g.box.top - lineH / 2, g.title, false, 0);
         }
@@ -534,6 +669,7 @@ private:
         XFlush(display);
     }
 
+    Scale scale;
     Display* display;
     ::Window parent;
     ::Window window = 0;
@@ -550,6 +686,14 @@ private:
     long long lastTickMs = 0;
     std::unique_ptr<SettingsDialog> settings;
     ::Window settingsWindow = 0;
+    ClickCounter clicks;
+    static constexpr long long kTooltipDelayMs = 500;
+    bool hoverPending = false;
+    long long hoverMs = 0;
+    int hoverX = 0, hoverY = 0;
+    ::Window tipWindow = 0;
+    std::string tipText;
+    std::vector<std::string> tipLines;
 };
 
 FlushingCanvas::FlushingCanvas(X11Window& window, bool whole) : window(window) {
@@ -584,25 +728,60 @@ std::unique_ptr<Canvas> FlushingCanvas::createLayer(int w, int h) { return windo
 
 }  // namespace
 
-X11Platform::X11Platform(RasterPlatform::PictureSource source) : source(std::move(source)) {}
-
-void X11Platform::createSharedResources() {
-    for (int i = 0; i < kPictureCount; ++i) {
-        const std::vector<std::uint8_t> bytes = source(kPictures[i].name);
-        set.loaded[i] = !bytes.empty() && decodeBitmap(bytes.data(), bytes.size(), set.images[i]);
-    }
+X11Platform::X11Platform(PictureSource source) : source(std::move(source)) {
+    for (Scale s : kScales) sets[scaleIndex(s)].scale = s;
 }
+
+// Pictures load with the first window of their scale.
+void X11Platform::createSharedResources() { live = true; }
 
 void X11Platform::releaseSharedResources() {
-    for (int i = 0; i < kPictureCount; ++i) {
-        set.loaded[i] = false;
-        set.images[i] = Image{};
-    }
+    live = false;
+    for (RasterPictures& set : sets) releasePictures(set);
 }
 
-std::unique_ptr<Window> X11Platform::createEditorWindow(void* parent) {
+double xftScaleFactor(const char* resources) {
+    if (!resources) return 0.0;
+    for (const char* line = resources; *line;) {
+        const char* end = std::strchr(line, '\n');
+        const std::string text(line, end ? end - line : std::strlen(line));
+        if (text.compare(0, 8, "Xft.dpi:") == 0) {
+            const double dpi = std::strtod(text.c_str() + 8, nullptr);
+            return dpi > 0.0 ? dpi / 96.0 : 0.0;
+        }
+        if (!end) break;
+        line = end + 1;
+    }
+    return 0.0;
+}
+
+// Xft.dpi is what the desktops set for their scale; a server without it is 1x.
+Scale X11Platform::preferredScale(double hostFactor) {
+    const ScaleChoice user = readScaleChoice(userSettingsPath());
+    double screen = 1.0;
+    if (user == ScaleChoice::kAuto && !(hostFactor > 0.0)) {
+        if (Display* display = XOpenDisplay(nullptr)) {
+            const double factor = xftScaleFactor(XResourceManagerString(display));
+            if (factor > 0.0) screen = factor;
+            XCloseDisplay(display);
+        }
+    }
+    return resolveScale(user, hostFactor, screen);
+}
+
+std::string X11Platform::userSettingsPath() {
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config == '/') return std::string(config) + "/vantrel/panel.conf";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.config/vantrel/panel.conf";
+    return {};
+}
+
+std::unique_ptr<Window> X11Platform::createEditorWindow(void* parent, Scale scale) {
     const auto parentId = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(parent));
     if (!parentId) return nullptr;
+    RasterPictures& set = sets[scaleIndex(scale)];
+    if (live && !set.any()) loadPictures(set, source, scale);
     Display* display = XOpenDisplay(nullptr);
     if (!display) return nullptr;
     ourDisplays.push_back(display);

@@ -28,21 +28,29 @@ namespace panel {
 
 class X11Platform : public Platform {
 public:
-    // Pictures come from `source` when the first editor opens.
-    explicit X11Platform(RasterPlatform::PictureSource source);
+    // Pictures come from `source` when the first editor of a scale opens.
+    explicit X11Platform(PictureSource source);
 
     void createSharedResources() override;
     void releaseSharedResources() override;
+    // The user's choice, the host's factor, or the X server's Xft.dpi.
+    Scale preferredScale(double hostFactor) override;
     // `parent` is an X Window id. Null when no display can be opened or the
     // parent does not exist.
-    std::unique_ptr<Window> createEditorWindow(void* parent) override;
+    std::unique_ptr<Window> createEditorWindow(void* parent, Scale scale) override;
+    // $XDG_CONFIG_HOME/vantrel/panel.conf, ~/.config/... without it.
+    std::string userSettingsPath() override;
 
-    const RasterPictures& pictures() const { return set; }
+    const RasterPictures& pictures(Scale s = Scale::k100) const { return sets[scaleIndex(s)]; }
 
 private:
-    RasterPlatform::PictureSource source;
-    RasterPictures set;
+    PictureSource source;
+    RasterPictures sets[kScaleCount];
+    bool live = false;
 };
+
+// Xft.dpi from an X resource string, as a factor of 96; 0 if it holds none.
+double xftScaleFactor(const char* resources);
 
 // The module's platform, with the pictures built into the module.
 X11Platform& x11Platform();

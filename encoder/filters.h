@@ -39,9 +39,10 @@ constexpr float unityLowPassGain(float a1, float a2, float a1b, float a2b) {
 
 // The listed sets, with the listed network. Bands by integer rate:
 // 1 = 10001..27024 (22.05 kHz), 2 = 27025..38049 (32 kHz), 3 = 38050..44999
-// (44.1 kHz), 4 = 45000..49999 (48 kHz). Index 0 is band 1. Band 2's set puts
-// the high split below the band's low-pass and lifts the fronts by 3.8 dB at
-// 9.4 kHz: its rates take a designed set instead (coefficient_design.h).
+// (44.1 kHz), 4 = 45000..49999 (48 kHz). Index 0 is band 1. The sets run only
+// at 44.1 and 48 kHz exactly; bands 1 and 2 put the high split below the
+// band's low-pass and lift the fronts by 2.5 and 3.8 dB, and every rate but
+// those two takes a designed set (coefficient_design.h).
 inline constexpr FilterSet kFilterSets[4] = {
     {{-1.9857897f, 0.98612076f, -1.9664903f, 0.9668183f,
       unityLowPassGain(-1.9857897f, 0.98612076f, -1.9664903f, 0.9668183f)},

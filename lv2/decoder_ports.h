@@ -19,6 +19,14 @@ constexpr int kNumPorts = kFirstControl + model::decoder_params::kNumParams;
 inline constexpr const char* kOutputSymbols[decoder::kOutputs] = {"out_1", "out_2", "out_3", "out_4", "out_5", "out_6"};
 // What each output carries in the 4.0 and 5.1 layouts.
 inline constexpr const char* kOutputNames[decoder::kOutputs] = {"L", "R", "C", "S / LFE", "Ls", "Rs"};
+inline constexpr const char* kInputDescriptions[2] = {"Lt of the matrix-encoded pair.", "Rt of the matrix-encoded pair."};
+inline constexpr const char* kOutputDescriptions[decoder::kOutputs] = {
+    "L in 4.0 and 5.1, the left of the Stereo monitor, the sum in Mono.",
+    "R in 4.0 and 5.1, the right of the Stereo monitor, the sum in Mono.",
+    "C in 4.0 and 5.1, silent in Stereo, the sum in Mono.",
+    "S in 4.0, the LFE (silent) in 5.1, silent in Stereo, the sum in Mono.",
+    "Ls in 5.1, the surround 3 dB down; silent in 4.0 and Stereo, the sum in Mono.",
+    "Rs in 5.1, the surround 3 dB down; silent in 4.0 and Stereo, the sum in Mono."};
 
 // Controls in parameter order: symbol, unit range and default in that unit.
 struct Control {

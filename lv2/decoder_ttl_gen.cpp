@@ -60,16 +60,16 @@ int main(int argc, char** argv) {
         next();
         std::fprintf(f,
                      "        a lv2:InputPort, lv2:AudioPort ;\n        lv2:index %d ;\n"
-                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\"\n    ]",
-                     index, in, index == 0 ? "Lt" : "Rt");
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n        rdfs:comment %s\n    ]",
+                     index, in, index == 0 ? "Lt" : "Rt", ttl::quoted(kInputDescriptions[index]).c_str());
         ++index;
     }
     for (int c = 0; c < decoder::kOutputs; ++c) {
         next();
         std::fprintf(f,
                      "        a lv2:OutputPort, lv2:AudioPort ;\n        lv2:index %d ;\n"
-                     "        lv2:symbol \"%s\" ;\n        lv2:name \"Out %d (%s)\"\n    ]",
-                     index, kOutputSymbols[c], c + 1, kOutputNames[c]);
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"Out %d (%s)\" ;\n        rdfs:comment %s\n    ]",
+                     index, kOutputSymbols[c], c + 1, kOutputNames[c], ttl::quoted(kOutputDescriptions[c]).c_str());
         ++index;
     }
     for (int p = 0; p < dp::kNumParams; ++p) {
@@ -77,9 +77,10 @@ int main(int argc, char** argv) {
         next();
         std::fprintf(f,
                      "        a lv2:InputPort, lv2:ControlPort ;\n        lv2:index %d ;\n"
-                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n"
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n        rdfs:comment %s ;\n"
                      "        lv2:default %s ;\n        lv2:minimum %s ;\n        lv2:maximum %s",
-                     index, c.symbol, trimmed(dp::kParameters[p].name).c_str(), ttl::number(c.defaultValue).c_str(),
+                     index, c.symbol, trimmed(dp::kParameters[p].name).c_str(),
+                     ttl::quoted(dp::kParameters[p].description).c_str(), ttl::number(c.defaultValue).c_str(),
                      ttl::number(c.minimum).c_str(), ttl::number(c.maximum).c_str());
         if (p == dp::kMode) std::fputs(" ;\n        lv2:portProperty lv2:toggled", f);
         if (p == dp::kOutput) {

@@ -90,7 +90,7 @@ void publishMeters(Plugin& p) {
     if (!on) meters.clearClips();
     for (int k = 0; k < kMeterCount; ++k) {
         const int v = on ? meters.observe(k) : 0;
-        if (p.meterOut[k]) *p.meterOut[k] = static_cast<float>(v < 0 ? 0 : v > 98 ? 98 : v);
+        if (p.meterOut[k]) *p.meterOut[k] = meterDb(v);
         if (p.clipOut[k]) *p.clipOut[k] = meters.clipLit(k) ? 1.0f : 0.0f;
     }
 }

@@ -38,19 +38,11 @@ std::string portName(const UserControl& c) {
 
 float programDefault(int id) { return kProgramDefaults[kParameters[id].programSlot]; }
 
-std::string quoted(const char* s) {
-    std::string q = "\"";
-    for (; *s; ++s) {
-        if (*s == '"' || *s == '\\') q += '\\';
-        q += *s;
-    }
-    return q + "\"";
-}
-
 const char* const kPrefixes =
     "@prefix doap: <http://usefulinc.com/ns/doap#> .\n"
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+    "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
     "@prefix pprop: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
@@ -73,8 +65,14 @@ void writeManifest(const std::string& dir, const char* binary, const char* uiBin
 }
 
 void writeControl(FILE* f, int index, const UserControl& c) {
+    const char* comment = c.scale == UserScale::kOnIsZero ? kEnabledDescription : kParameters[c.id].description;
+    if (!comment) {
+        std::fprintf(stderr, "%s has no description in the parameter table\n", c.symbol);
+        std::exit(1);
+    }
     std::fprintf(f, "        a lv2:InputPort, lv2:ControlPort ;\n        lv2:index %d ;\n", index);
-    std::fprintf(f, "        lv2:symbol \"%s\" ;\n        lv2:name %s ;\n", c.symbol, quoted(portName(c).c_str()).c_str());
+    std::fprintf(f, "        lv2:symbol \"%s\" ;\n        lv2:name %s ;\n", c.symbol, ttl::quoted(portName(c).c_str()).c_str());
+    std::fprintf(f, "        rdfs:comment %s ;\n", ttl::quoted(comment).c_str());
     std::fprintf(f, "        lv2:default %s ;\n", userNumber(c, programDefault(c.id)).c_str());
     std::fprintf(f, "        lv2:minimum %s ;\n        lv2:maximum %s", ttl::number(c.minimum).c_str(),
                  ttl::number(c.maximum).c_str());
@@ -91,7 +89,7 @@ void writeControl(FILE* f, int index, const UserControl& c) {
         case UserScale::kTrigger: std::fputs(" ;\n        lv2:portProperty lv2:toggled, pprop:trigger", f); break;
     }
     for (int i = 0; i < c.numPoints; ++i)
-        std::fprintf(f, " ;\n        lv2:scalePoint [ rdfs:label %s ; rdf:value %s ]", quoted(c.points[i].label).c_str(),
+        std::fprintf(f, " ;\n        lv2:scalePoint [ rdfs:label %s ; rdf:value %s ]", ttl::quoted(c.points[i].label).c_str(),
                      ttl::number(c.points[i].value).c_str());
 }
 
@@ -116,8 +114,9 @@ void writePlugin(const std::string& dir, bool withUi) {
         next();
         std::fprintf(f,
                      "        a lv2:%s, lv2:AudioPort ;\n        lv2:index %d ;\n"
-                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\"\n    ]",
-                     a.output ? "OutputPort" : "InputPort", index, a.symbol, a.name);
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"%s\" ;\n        rdfs:comment %s\n    ]",
+                     a.output ? "OutputPort" : "InputPort", index, a.symbol, a.name,
+                     ttl::quoted(kAudioDescriptions[index]).c_str());
         ++index;
     }
     for (const UserControl& c : kUserControls) {
@@ -129,19 +128,21 @@ void writePlugin(const std::string& dir, bool withUi) {
         next();
         std::fprintf(f,
                      "        a lv2:OutputPort, lv2:ControlPort ;\n        lv2:index %d ;\n"
-                     "        lv2:symbol \"%s\" ;\n        lv2:name \"Meter %s\" ;\n"
-                     "        lv2:default 0.0 ;\n        lv2:minimum 0.0 ;\n        lv2:maximum %s ;\n"
-                     "        lv2:portProperty lv2:integer\n    ]",
-                     index++, kMeterSymbols[k], kMeterChannels[k], ttl::number(kMeterMaximum).c_str());
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"Meter %s\" ;\n        rdfs:comment %s ;\n"
+                     "        lv2:default %s ;\n        lv2:minimum %s ;\n        lv2:maximum %s ;\n"
+                     "        units:unit units:db\n    ]",
+                     index++, kMeterSymbols[k], kMeterChannels[k], ttl::quoted(kMeterDescriptions[k]).c_str(),
+                     ttl::number(kMeterFloorDb).c_str(), ttl::number(kMeterFloorDb).c_str(),
+                     ttl::number(kMeterTopDb).c_str());
     }
     for (int k = 0; k < kMeterCount; ++k) {
         next();
         std::fprintf(f,
                      "        a lv2:OutputPort, lv2:ControlPort ;\n        lv2:index %d ;\n"
-                     "        lv2:symbol \"%s\" ;\n        lv2:name \"Clip %s\" ;\n"
+                     "        lv2:symbol \"%s\" ;\n        lv2:name \"Clip %s\" ;\n        rdfs:comment %s ;\n"
                      "        lv2:default 0.0 ;\n        lv2:minimum 0.0 ;\n        lv2:maximum 1.0 ;\n"
                      "        lv2:portProperty lv2:toggled\n    ]",
-                     index++, kClipSymbols[k], kMeterChannels[k]);
+                     index++, kClipSymbols[k], kMeterChannels[k], ttl::quoted(kClipDescription).c_str());
     }
     std::fputs(" .\n", f);
     if (index != kNumPorts) {
@@ -151,7 +152,8 @@ void writePlugin(const std::string& dir, bool withUi) {
     if (withUi)
         std::fprintf(f,
                      "\n<%s>\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface, ui:parent ;\n"
-                     "    lv2:optionalFeature ui:resize ;\n    lv2:extensionData ui:idleInterface .\n",
+                     "    lv2:optionalFeature ui:resize, opts:options ;\n    opts:supportedOption ui:scaleFactor ;\n"
+                     "    lv2:extensionData ui:idleInterface .\n",
                      kUiUri);
     ttl::close(f, "vantrel.ttl");
 }
@@ -161,7 +163,7 @@ void writePresets(const std::string& dir) {
     std::fputs(kPrefixes, f);
     for (const Preset& p : kPresets) {
         std::fprintf(f, "<%s%s>\n    a pset:Preset ;\n    lv2:appliesTo <%s> ;\n    rdfs:label %s ;\n    lv2:port",
-                     kPresetUriBase, p.slug, kPluginUri, quoted(p.label).c_str());
+                     kPresetUriBase, p.slug, kPluginUri, ttl::quoted(p.label).c_str());
         bool first = true;
         for (const UserControl& c : kUserControls) {
             // The host's own bypass is no part of a sound.

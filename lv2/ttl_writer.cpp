@@ -32,4 +32,13 @@ void close(std::FILE* f, const char* name) {
     }
 }
 
+std::string quoted(const char* s) {
+    std::string q = "\"";
+    for (; *s; ++s) {
+        if (*s == '"' || *s == '\\') q += '\\';
+        q += *s;
+    }
+    return q + "\"";
+}
+
 }  // namespace ttl

@@ -9,6 +9,8 @@ namespace ttl {
 
 // The shortest decimal that reads back as the same float, as Turtle wants it.
 std::string number(double v);
+// A Turtle string literal of s.
+std::string quoted(const char* s);
 
 // Opens DIR/NAME for writing; exits on failure.
 std::FILE* open(const std::string& dir, const char* name);

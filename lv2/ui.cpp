@@ -1,7 +1,9 @@
 // The panel as an LV2 X11 UI: the editor runs unchanged on the UI-side effect
 // of ui_effect.h, in an X window inside the host's parent. The audio instance
 // is never touched.
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstdint>
 #include <cstring>
@@ -29,24 +31,36 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     if (!pluginUri || std::strcmp(pluginUri, kPluginUri) != 0 || !write || !widget) return nullptr;
     void* parent = nullptr;
     const LV2UI_Resize* resize = nullptr;
+    const LV2_Options_Option* options = nullptr;
+    const LV2_URID_Map* map = nullptr;
     for (int i = 0; features && features[i]; ++i) {
         if (std::strcmp(features[i]->URI, LV2_UI__parent) == 0) parent = features[i]->data;
         else if (std::strcmp(features[i]->URI, LV2_UI__resize) == 0)
             resize = static_cast<const LV2UI_Resize*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_OPTIONS__options) == 0)
+            options = static_cast<const LV2_Options_Option*>(features[i]->data);
+        else if (std::strcmp(features[i]->URI, LV2_URID__map) == 0)
+            map = static_cast<const LV2_URID_Map*>(features[i]->data);
     }
     if (!parent) return nullptr;
     auto* ui = new (std::nothrow) Ui;
     if (!ui) return nullptr;
     ui->effect = new (std::nothrow) lv2ui::UiEffect(write, controller);
     if (ui->effect) ui->editor = new (std::nothrow) SurroundPannerEditor(ui->effect, panel::x11Platform());
-    if (ui->editor) ui->editor->open(parent);
+    if (ui->editor) {
+        ui->editor->setHostScaleFactor(lv2ui::hostScaleFactor(options, map));
+        ui->editor->open(parent);
+    }
     if (!ui->editor || !ui->editor->getWindow()) {
         delete ui->effect;
         delete ui;
         return nullptr;
     }
     *widget = reinterpret_cast<LV2UI_Widget>(ui->editor->getWindow()->handleNumber());
-    if (resize) resize->ui_resize(resize->handle, panel::kPanelWidth, panel::kPanelHeight);
+    const panel::Scale scale = ui->editor->scale();
+    if (resize)
+        resize->ui_resize(resize->handle, panel::toScreen(scale, panel::kPanelWidth),
+                          panel::toScreen(scale, panel::kPanelHeight));
     return ui;
 }
 
@@ -67,7 +81,7 @@ void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, co
         ui->effect->fromPort(p - kFirstControl, v);
     } else if (p >= kFirstMeter && p < kFirstClip) {
         // The panel's lights latch from the levels themselves, as they do in the VST panel.
-        ui->meters[p - kFirstMeter] = v >= 0.0f && v <= kMeterMaximum ? static_cast<int>(v) : 0;
+        ui->meters[p - kFirstMeter] = meterLights(v);
         const int* m = ui->meters;
         ui->effect->meters().setMeterValues(m[0], m[1], m[2], m[3], m[4], m[5]);
     }

@@ -4,7 +4,10 @@
 // function once, in the port's unit.
 #pragma once
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
+#include <lv2/urid/urid.h>
 
 #include <cstring>
 
@@ -16,6 +19,21 @@ namespace lv2ui {
 inline vst::VstIntPtr VSTCALLBACK noHost(vst::AEffect*, vst::VstInt32 opcode, vst::VstInt32, vst::VstIntPtr, void*,
                                          float) {
     return opcode == vst::audioMasterVersion ? 2400 : 0;
+}
+
+// The host's scale for plug-in UIs (the ui:scaleFactor option, a float),
+// 0 where it gives none or no way to name it.
+inline double hostScaleFactor(const LV2_Options_Option* options, const LV2_URID_Map* map) {
+    if (!options || !map) return 0.0;
+    const LV2_URID key = map->map(map->handle, LV2_UI__scaleFactor);
+    const LV2_URID type = map->map(map->handle, LV2_ATOM__Float);
+    for (const LV2_Options_Option* o = options; o->key != 0 || o->value; ++o)
+        if (o->key == key && o->type == type && o->size == sizeof(float) && o->value) {
+            float f;
+            std::memcpy(&f, o->value, sizeof f);
+            return f > 0.0f ? f : 0.0;
+        }
+    return 0.0;
 }
 
 class UiEffect : public SurroundPanner {

@@ -15,14 +15,15 @@ struct ParameterInfo {
     const char* name;
     const char* label;
     float defaultValue;
+    const char* description;  // one sentence for the user, as in the encoder's table
 };
 
 inline constexpr ParameterInfo kParameters[kNumParams] = {
-    {" Mode ", "", 1.0f},
-    {" Output ", "", 0.0f},
-    {" Surround Delay ", "ms", 20.0f / 30.0f},
-    {" Steering Speed ", "%", 0.5f},
-    {" Output Level ", "dB", kUnityLevel},
+    {" Mode ", "", 1.0f, "Active steers the decode toward the direction that dominates; Passive decodes with the fixed matrix."},
+    {" Output ", "", 0.0f, "The outputs' layout: 4.0, 5.1, or the Stereo and Mono monitor modes."},
+    {" Surround Delay ", "ms", 20.0f / 30.0f, "Delay of the surround outputs behind the front, 0 to 30 ms."},
+    {" Steering Speed ", "%", 0.5f, "How quickly the steering follows the programme, 0 to 100 %."},
+    {" Output Level ", "dB", kUnityLevel, "Level of every output, -9.9 to +5.9 dB, 0 dB at unity."},
 };
 
 inline constexpr const char* kLayoutNames[decoder::kLayouts] = {"4.0", "5.1", "Stereo", "Mono"};

@@ -53,37 +53,56 @@ struct ParameterInfo {
     int programSlot;    // slot of PanProgram::values, or kNoSlot
     Shown shown;
     const char* choices[2];  // kChoice only
+    // One sentence for the user: the panel's tooltip, the LV2 port's comment
+    // and the parameter information of formats that carry one. Null where
+    // nothing is shown to a user.
+    const char* description;
 };
 
 // Indexed by parameter identifier; names and labels keep their spaces and
 // stay under 24 characters, which every host's buffer holds. Hosts store
 // values by index, so naming an index changes no stored session.
 inline constexpr ParameterInfo kParameters[kNumParams] = {
-    {" X Cord  ", "samples ", 0, Shown::kPercent, {}},                           // 0 kPadX
-    {" Y Cord ", " amount ", 1, Shown::kPercent, {}},                            // 1 kPadY
-    {nullptr, nullptr, 2, Shown::kNothing, {}},                                  // 2 kSpareLevel
-    {" Left Volume ", "   dB   ", 3, Shown::kLevel, {}},                         // 3 kLevelL
-    {" Centre Volume ", "   dB   ", 4, Shown::kLevel, {}},                       // 4 kLevelC
-    {" Right Volume ", "   dB   ", 5, Shown::kLevel, {}},                        // 5 kLevelR
-    {" Surround Volume ", "   dB   ", 6, Shown::kLevel, {}},                     // 6 kLevelS
-    {" Lt Output ", "   dB   ", 7, Shown::kLevel, {}},                           // 7 kLevelLt
-    {" Rt Output ", "   dB   ", 8, Shown::kLevel, {}},                           // 8 kLevelRt
-    {" Surround Limit ", "%", 9, Shown::kPercent, {}},                           // 9 kSurroundLimit
-    {" Bypass ", nullptr, 13, Shown::kSwitch, {}},                               // 10 kBypass
-    {" Quadrature ", nullptr, 15, Shown::kChoice, {"Listed", "Precise"}},       // 11 kQuadrature
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 12
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 13
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 14
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 15
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 16 kEditorWindow
-    {nullptr, nullptr, 17, Shown::kNothing, {}},                                 // 17 kRedrawRequest (written, never loaded)
-    {" Dither Bits ", nullptr, 10, Shown::kBits, {}},                            // 18 kDitherBits
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 19 kMeterTick
-    {" Meters Off ", nullptr, 11, Shown::kChoice, {"Off", "On"}},                // 20 kMetersDisabled
-    {" Pan Curve ", nullptr, 12, Shown::kChoice, {"Constant Power", "Linear"}},  // 21 kPanCurve
-    {nullptr, nullptr, 14, Shown::kNothing, {}},                                 // 22 kClipReset
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 23
-    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}},                            // 24
+    {" X Cord  ", "samples ", 0, Shown::kPercent, {},  // 0 kPadX
+     "Where the source sits from left to right on the pan pad: 0 is L, 50 C and 100 R."},
+    {" Y Cord ", " amount ", 1, Shown::kPercent, {},  // 1 kPadY
+     "How far the source sits from the front line (L, C, R) back toward the surround S: 0 front, 100 surround."},
+    {nullptr, nullptr, 2, Shown::kNothing, {}, nullptr},                         // 2 kSpareLevel
+    {" Left Volume ", "   dB   ", 3, Shown::kLevel, {},  // 3 kLevelL
+     "Level of the left feed into the encoder, -9.9 to +5.9 dB, 0 dB at unity."},
+    {" Centre Volume ", "   dB   ", 4, Shown::kLevel, {},  // 4 kLevelC
+     "Level of the centre feed into the encoder, -9.9 to +5.9 dB, 0 dB at unity."},
+    {" Right Volume ", "   dB   ", 5, Shown::kLevel, {},  // 5 kLevelR
+     "Level of the right feed into the encoder, -9.9 to +5.9 dB, 0 dB at unity."},
+    {" Surround Volume ", "   dB   ", 6, Shown::kLevel, {},  // 6 kLevelS
+     "Level of the surround feed into the encoder, -9.9 to +5.9 dB, 0 dB at unity."},
+    {" Lt Output ", "   dB   ", 7, Shown::kLevel, {},  // 7 kLevelLt
+     "Level of the Lt output, -9.9 to +5.9 dB, 0 dB at unity."},
+    {" Rt Output ", "   dB   ", 8, Shown::kLevel, {},  // 8 kLevelRt
+     "Level of the Rt output, -9.9 to +5.9 dB, 0 dB at unity."},
+    {" Surround Limit ", "%", 9, Shown::kPercent, {},  // 9 kSurroundLimit
+     "Keeps the source off the surround: at 0 % the pad reaches S, at 100 % the source stays on the front line."},
+    {" Bypass ", nullptr, 13, Shown::kSwitch, {},  // 10 kBypass
+     "Passes the input through without panning or encoding."},
+    {" Quadrature ", nullptr, 15, Shown::kChoice, {"Listed", "Precise"},  // 11 kQuadrature
+     "The 90-degree network of the encoder: Listed keeps the listed network at every rate, Precise designs one for the rate in use."},
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 12
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 13
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 14
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 15
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 16 kEditorWindow
+    {nullptr, nullptr, 17, Shown::kNothing, {}, nullptr},                        // 17 kRedrawRequest (written, never loaded)
+    {" Dither Bits ", nullptr, 10, Shown::kBits, {},  // 18 kDitherBits
+     "Dither added to the panned audio before encoding, sized for a 12-, 16- or 20-bit word; None adds the smallest, the 20-bit amount."},
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 19 kMeterTick
+    {" Meters Off ", nullptr, 11, Shown::kChoice, {"Off", "On"},  // 20 kMetersDisabled
+     "Stops the level meters and their clip lights, saving their work on the audio thread."},
+    {" Pan Curve ", nullptr, 12, Shown::kChoice, {"Constant Power", "Linear"},  // 21 kPanCurve
+     "How the pad shares the source between neighbouring speakers: constant power or linear gains."},
+    {nullptr, nullptr, 14, Shown::kNothing, {},  // 22 kClipReset
+     "Puts out the clip lights."},
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 23
+    {nullptr, nullptr, kNoSlot, Shown::kNothing, {}, nullptr},                   // 24
 };
 
 // The order in which a program change replays its values.

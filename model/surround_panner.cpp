@@ -297,16 +297,23 @@ void SurroundPanner::selectCoefficients(int rate) {
     designedRate = rate;
     dsp::FilterSet(&slot)[2] = designed[nextDesign];
     nextDesign = (nextDesign + 1) % kDesignSlots;
-    const dsp::FilterSet* sets[2];
-    const int band = dsp::filterBandForRate(rate);
-    if (band == dsp::listedFilterBand(rate) && band >= 0) {
-        sets[0] = &dsp::kFilterSets[band];  // as listed, bit for bit
-    } else {
-        slot[0] = dsp::designSet(rate, dsp::Quadrature::listed);
-        sets[0] = &slot[0];
+    // A host that moves between a few rates finds their sets made already:
+    // the precise network's design takes milliseconds.
+    RateDesign* known = nullptr;
+    for (RateDesign& d : recentDesigns)
+        if (d.rate == rate) known = &d;
+    if (!known) {
+        known = &recentDesigns[nextRecent];
+        nextRecent = (nextRecent + 1) % kRecentDesigns;
+        known->rate = rate;
+        known->sets[0] = dsp::designSet(rate, dsp::Quadrature::listed);
+        known->sets[1] = dsp::designSet(rate, dsp::Quadrature::precise);
     }
-    slot[1] = dsp::designSet(rate, dsp::Quadrature::precise);
-    sets[1] = &slot[1];
+    slot[0] = known->sets[0];
+    slot[1] = known->sets[1];
+    const dsp::FilterSet* sets[2] = {&slot[0], &slot[1]};
+    const int band = dsp::listedFilterBand(rate);
+    if (band >= 0) sets[0] = &dsp::kFilterSets[band];  // as listed, bit for bit
     // Release: the audio thread that sees an address sees the set behind it.
     for (int k = 0; k < 2; ++k) rateSets[k].store(sets[k], std::memory_order_release);
     engine.filterCoefficients.store(sets[quadrature.load(std::memory_order_relaxed) != 0],

@@ -99,6 +99,14 @@ protected:
     dsp::FilterSet designed[kDesignSlots][2];
     int nextDesign = 0;
     int designedRate = 0;  // the rate rateSets are for
+    // The last few rates' designs, copied into the ring when a rate returns.
+    struct RateDesign {
+        int rate = 0;
+        dsp::FilterSet sets[2];
+    };
+    static constexpr int kRecentDesigns = 8;
+    RateDesign recentDesigns[kRecentDesigns];
+    int nextRecent = 0;
     // The current rate's set for each kind of network.
     std::atomic<const dsp::FilterSet*> rateSets[2] = {&dsp::kFilterSets[dsp::kBandAtLoad],
                                                       &dsp::kFilterSets[dsp::kBandAtLoad]};

@@ -300,6 +300,23 @@ TEST_F(Cli, DitherFollowsTheOutputWordUnlessGiven) {
     // A float output keeps the program's own dither setting.
     EXPECT_TRUE(encode("f.wav", {}) == encode("g.wav", {"--param", "18=0"})) << "float output changed the dither";
     EXPECT_TRUE(encode("h.wav", {}) != encode("i.wav", {"--dither", "8"})) << "--dither 8 changed nothing";
+    // The summary says what was added: None is the smallest amount, not none.
+    const struct {
+        std::vector<std::string> options;
+        const char* says;
+    } notes[] = {
+        {{"--dither", "0"}, ", dither None (still the 20-bit amount),"},
+        {{"--dither", "12"}, ", dither 12 bits,"},
+        {{"--format", "pcm16"}, ", dither 16 bits for the output word,"},
+        {{}, ", dither as the program sets it,"},
+    };
+    for (const auto& n : notes) {
+        std::vector<std::string> args = {"encode", path("in.wav"), path("n.wav")};
+        args.insert(args.end(), n.options.begin(), n.options.end());
+        const Result r = vantrel(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(n.says), std::string::npos) << r.out;
+    }
 }
 
 // ---- stems -------------------------------------------------------------------
@@ -609,6 +626,20 @@ std::string withDataSize(std::string wav, std::uint32_t size) {
     return wav;
 }
 
+// The same WAV as an RF64 whose ds64 chunk says dataSize bytes of audio.
+std::string asRf64(const std::string& wav, std::uint64_t dataSize) {
+    const size_t data = wav.find("data", 12);
+    const std::string le8 = [&] {
+        std::string s;
+        for (int i = 0; i < 8; ++i) s += static_cast<char>((dataSize >> (8 * i)) & 0xFF);
+        return s;
+    }();
+    std::string ds64 = "ds64";
+    ds64 += std::string("\x1c\0\0\0", 4) + std::string(8, '\0') + le8 + std::string(12, '\0');
+    return "RF64" + std::string(4, '\xff') + "WAVE" + ds64 + wav.substr(12, data - 12) + "data" + std::string(4, '\xff') +
+           wav.substr(data + 8);
+}
+
 // Headers that could not know their length, as writers that cannot seek
 // leave them, are read to the end of the audio, from a file and from a pipe;
 // only a real size the audio falls short of is an error.
@@ -624,7 +655,7 @@ TEST_F(Cli, StreamedHeadersAreReadToTheEndOfTheirAudio) {
     struct Case {
         const char* what;
         std::string bytes;
-        int fileCode, pipeCode;
+        int fileCode, pipeCode;  // pipeCode -1: not run from a pipe
         long frames;     // when both succeed
         const char* fileNeedle;
         const char* pipeNeedle;
@@ -638,6 +669,13 @@ TEST_F(Cli, StreamedHeadersAreReadToTheEndOfTheirAudio) {
         {"a real size, the audio cut at frame 400", whole.substr(0, audioAt + 4 * 400), 3, 3, 0,
          "truncated: its header promises 4000 bytes of audio, the file holds 1600",
          "standard input: ended early, at frame 400 of 1000"},
+        // An RF64's size is its ds64 chunk's, under the same rules. (From a
+        // pipe libsndfile's RF64 reader takes the first 8 bytes of audio
+        // with the header: not run there.)
+        {"RF64, its true size", asRf64(whole, 4000), 0, -1, 1000, "", ""},
+        {"RF64, ds64 size 0, the audio after it", asRf64(whole, 0), 0, -1, 1000, "", ""},
+        {"RF64, ds64 size 10^12, 4000 bytes held", asRf64(whole, 1000000000000ull), 3, -1, 0,
+         "truncated: its header promises 1000000000000 bytes of audio, the file holds 4000", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -645,9 +683,12 @@ TEST_F(Cli, StreamedHeadersAreReadToTheEndOfTheirAudio) {
         const Result file = vantrel({"encode", path("case.wav"), path("out.wav"), "--quiet"});
         EXPECT_EQ(file.code, c.fileCode) << file.err;
         EXPECT_NE(file.err.find(c.fileNeedle), std::string::npos) << file.err;
-        const Result pipe = vantrel({"encode", "-", path("piped.wav"), "--quiet"}, 0, false, {&c.bytes, false});
-        EXPECT_EQ(pipe.code, c.pipeCode) << pipe.err;
-        EXPECT_NE(pipe.err.find(c.pipeNeedle), std::string::npos) << pipe.err;
+        const Result pipe = c.pipeCode < 0 ? Result{}
+                                           : vantrel({"encode", "-", path("piped.wav"), "--quiet"}, 0, false, {&c.bytes, false});
+        if (c.pipeCode >= 0) {
+            EXPECT_EQ(pipe.code, c.pipeCode) << pipe.err;
+            EXPECT_NE(pipe.err.find(c.pipeNeedle), std::string::npos) << pipe.err;
+        }
         if (c.fileCode == 0) {
             const Audio a = readAudio(path("out.wav"));
             EXPECT_EQ(a.frames(), c.frames);
@@ -655,7 +696,7 @@ TEST_F(Cli, StreamedHeadersAreReadToTheEndOfTheirAudio) {
         }
         if (c.pipeCode == 0) {
             EXPECT_EQ(readAudio(path("piped.wav")).x, readAudio(path("out.wav")).x);
-        } else {
+        } else if (c.pipeCode > 0) {
             EXPECT_FALSE(fs::exists(path("piped.wav")));
         }
         fs::remove(path("out.wav"));
@@ -842,15 +883,36 @@ TEST_F(Cli, NonFiniteParameterValuesAreIgnored) {
     }
 }
 
-// A rate the loudness meter cannot filter still encodes; the summary says so.
-TEST_F(Cli, ARateTheLoudnessMeterRefusesStillEncodes) {
-    writeAudio(path("slow.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 4, stimulus(64, 2, 4, 3));
-    const Result r = vantrel({"encode", path("slow.wav"), path("out.wav")});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(readAudio(path("out.wav")).frames(), 64);
-    EXPECT_NE(r.out.find("not measured at this sample rate"), std::string::npos) << r.out;
-    // Nor has the plug-in coefficients for it: it keeps its set, and says so.
-    EXPECT_NE(r.err.find("4 Hz is outside 8000 to 384000 Hz"), std::string::npos) << r.err;
+// A file whose loudness has no figure still encodes and checks; the
+// summary and the report say why: the rate, the length, or the gate.
+TEST_F(Cli, LoudnessWithoutAFigureSaysWhy) {
+    struct Case {
+        const char* what;
+        int rate;
+        std::vector<float> x;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {"a rate the meter cannot filter", 4, stimulus(64, 2, 4, 3), "not measured at this sample rate"},
+        {"0.2 s, under one 400 ms block", 48000, stimulus(9600, 2, 48000, 3),
+         "too short to measure (under one 400 ms block)"},
+        {"a second of silence", 48000, std::vector<float>(96000, 0.0f), "nothing above the -70 LUFS gate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path("in.wav"));
+        writeAudio(path("in.wav"), SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, c.rate, c.x);
+        const Result r = vantrel({"encode", path("in.wav"), path("out.wav")});
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(readAudio(path("out.wav")).frames(), static_cast<long>(c.x.size() / 2));
+        EXPECT_NE(r.out.find(std::string("  loudness  ") + c.why + "\n"), std::string::npos) << r.out;
+        const Result check = vantrel({"check", path("out.wav")});
+        EXPECT_NE(check.out.find(std::string("  loudness     ") + c.why + "\n"), std::string::npos) << check.out << check.err;
+        if (c.rate == 4) {
+            // Nor has the plug-in coefficients for it: it keeps its set, and says so.
+            EXPECT_NE(r.err.find("4 Hz is outside 8000 to 384000 Hz"), std::string::npos) << r.err;
+        }
+    }
 }
 
 // ---- demo and plot -------------------------------------------------------------
@@ -873,23 +935,32 @@ TEST_F(Cli, PlotWritesAPicture) {
     EXPECT_NE(r.out.find(path("p.png")), std::string::npos) << r.out;
 }
 
-// The surround's corners as plot measures them through the module: at 96 kHz
-// where they are at 48 kHz, as they were not when 96 kHz kept the 44.1 kHz set.
+// The surround's corners as plot measures them through the module: at every
+// rate where they are at 48 kHz, as they were not when 96 kHz kept the 44.1
+// kHz set and 11.025 and 40 kHz ran their bands' listed sets unchanged (42.3
+// and 76.7 Hz); at 11.025 kHz the upper one is held below 0.45 x rate.
 TEST_F(Cli, PlotMeasuresEveryRateAlike) {
-    double corners[2][2] = {};
-    const char* rates[2] = {"48000", "96000"};
-    for (int k = 0; k < 2; ++k) {
-        const Result r = vantrel({"plot", path("p.png"), "--rate", rates[k], "--quadrature", "precise"});
+    const struct {
+        const char* rate;
+        double upper;  // Hz, or 0 for 48 kHz's
+    } cases[] = {{"48000", 0.0}, {"96000", 0.0}, {"40000", 0.0}, {"11025", 0.973 * 0.45 * 11025}};
+    double at48[2] = {};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const Result r = vantrel({"plot", path("p.png"), "--rate", c.rate, "--quadrature", "precise"});
         ASSERT_EQ(r.code, 0) << r.err;
         const auto at = r.out.find("-3 dB at ");
         ASSERT_NE(at, std::string::npos) << r.out;
-        ASSERT_EQ(std::sscanf(r.out.c_str() + at, "-3 dB at %lf Hz and %lf Hz", &corners[k][0], &corners[k][1]), 2)
-            << r.out;
+        double corners[2];
+        ASSERT_EQ(std::sscanf(r.out.c_str() + at, "-3 dB at %lf Hz and %lf Hz", &corners[0], &corners[1]), 2) << r.out;
+        if (at48[0] == 0.0) {
+            EXPECT_NEAR(corners[0], 84.5, 0.5);
+            EXPECT_NEAR(corners[1], 8070.0, 50.0);
+            std::copy(corners, corners + 2, at48);
+        }
+        EXPECT_NEAR(corners[0] / at48[0], 1.0, 0.01);
+        EXPECT_NEAR(corners[1] / (c.upper > 0.0 ? c.upper : at48[1]), 1.0, 0.01);
     }
-    EXPECT_NEAR(corners[0][0], 84.5, 0.5);
-    EXPECT_NEAR(corners[0][1], 8070.0, 50.0);
-    EXPECT_NEAR(corners[1][0] / corners[0][0], 1.0, 0.01);
-    EXPECT_NEAR(corners[1][1] / corners[0][1], 1.0, 0.01);
 }
 
 TEST(Demo, RunsAndWritesItsFiles) {

@@ -125,25 +125,34 @@ TEST(LoudnessMeter, EdgesAsLibebur128GivesThem) {
     struct Edge {
         const char* what;
         Signal x;
-        bool finite;
+        const char* unmeasured;  // why there is no figure, as the reports say it; null for a figure
     };
     Signal withNaN = noise(5 * rate, dB(-6));
     withNaN[static_cast<size_t>(2 * (3 * rate) + 1)] = std::numeric_limits<float>::quiet_NaN();
+    const char* const tooShort = "too short to measure (under one 400 ms block)";
+    const char* const gated = "nothing above the -70 LUFS gate";
     const std::vector<Edge> edges = {
-        {"nothing", {}, false},
-        {"a frame short of 400 ms", noise(block - 1, 0.5f), false},
-        {"exactly 400 ms: one block", noise(block, 0.5f), true},
-        {"400 ms and a frame short of the next 100 ms", noise(block + 4409, 0.5f), true},
-        {"silence", noise(3 * rate, 0.0f), false},
-        {"noise at -80 dBFS, under the absolute gate", noise(3 * rate, dB(-80)), false},
+        {"nothing", {}, tooShort},
+        {"a frame short of 400 ms", noise(block - 1, 0.5f), tooShort},
+        {"exactly 400 ms: one block", noise(block, 0.5f), nullptr},
+        {"400 ms and a frame short of the next 100 ms", noise(block + 4409, 0.5f), nullptr},
+        {"silence", noise(3 * rate, 0.0f), gated},
+        {"noise at -80 dBFS, under the absolute gate", noise(3 * rate, dB(-80)), gated},
+        {"silence a frame short of 400 ms", noise(block - 1, 0.0f), tooShort},
         // The filter state turns NaN for good; those blocks count nowhere and
         // the figure is that of the blocks before, not NaN.
-        {"a NaN sample at 3 s", withNaN, true},
+        {"a NaN sample at 3 s", withNaN, nullptr},
     };
     for (const Edge& e : edges) {
         SCOPED_TRACE(e.what);
         expectLikeReference(rate, e.x);
-        EXPECT_EQ(std::isfinite(measure(rate, e.x)), e.finite) << measure(rate, e.x);
+        cli::LoudnessMeter meter(rate);
+        meter.add(e.x.data(), static_cast<long>(e.x.size() / 2));
+        const cli::LoudnessFigures f = meter.figures();
+        EXPECT_EQ(std::isfinite(f.integrated), e.unmeasured == nullptr) << f.integrated;
+        if (e.unmeasured) {
+            EXPECT_STREQ(cli::unmeasuredLoudness(f), e.unmeasured);
+        }
     }
 }
 

@@ -147,6 +147,26 @@ TEST(ProgrammeMeter, AFullScaleSineIsOneClippingStretch) {
     EXPECT_NE(c[0].text.find("(Lt, Rt)"), std::string::npos) << c[0].text;
 }
 
+// One sample over full scale each second: twenty stretches are listed, the
+// rest counted in one warning, in the singular where there is one.
+TEST(ProgrammeMeter, WarningsPastTwentyAreCountedInOne) {
+    const struct {
+        int clicks;
+        const char* last;
+    } cases[] = {
+        {20, "clipping: 1 sample at or over full scale, up to +3.52 dBFS (Lt)"},
+        {21, "and 1 more stretch of clipping"},
+        {23, "and 3 more stretches of clipping"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clicks);
+        const auto x = make(c.clicks + 0.5, [](long i, double) { return std::pair{i % kRate == kRate / 2 ? 1.5 : 0.0, 0.0}; });
+        const auto w = ofKind(measure(x), "clipping");
+        ASSERT_EQ(w.size(), std::min(c.clicks, 21));
+        EXPECT_EQ(w.back().text, c.last);
+    }
+}
+
 // Overs of the ceiling and of a short-term limit, each where it happens.
 TEST(ProgrammeMeter, TruePeakAndShortTermWarningsLieWhereTheSignalIs) {
     Noise n;
@@ -183,6 +203,8 @@ TEST(Delivery, VerdictsAgainstEachSpec) {
         f.maxMomentary = shortTerm;
         return f;
     };
+    cli::LoudnessFigures tooShort = figures(-INFINITY, -6, -6);
+    tooShort.tooShort = true;
     struct Case {
         const char* spec;
         cli::LoudnessFigures f;
@@ -202,6 +224,7 @@ TEST(Delivery, VerdictsAgainstEachSpec) {
         {"ebu-r128-s1", figures(-23.0, -3, -3, -18.0), true, ""},
         {"ebu-r128", figures(-INFINITY, -INFINITY, -INFINITY), false, "nothing above the -70 LUFS gate"},
         {"ebu-r128", figures(NAN, -3, -3), false, "not measured at this sample rate"},
+        {"ebu-r128", tooShort, false, "too short to measure (under one 400 ms block)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.spec) + " " + std::to_string(c.f.integrated));

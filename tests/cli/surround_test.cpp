@@ -408,6 +408,7 @@ TEST_F(Surround, CheckMeasuresKnownSignals) {
         int format;
         std::vector<std::pair<std::string, Range>> figures;  // JSON key -> expected range
         std::vector<std::pair<std::string, std::vector<Range>>> warnings;  // kind -> expected starts, one each
+        const char* says = nullptr;  // in the text report
     };
     const double pi = M_PI;
     const std::vector<Case> cases = {
@@ -465,7 +466,19 @@ TEST_F(Surround, CheckMeasuresKnownSignals) {
          }),
          SF_FORMAT_PCM_16,
          {{"peak_dbfs", {-0.01, 0.0}}},
-         {{"clipping", {{1.5, 1.5005}, {4.0, 4.0005}}}}},
+         {{"clipping", {{1.5, 1.5005}, {4.0, 4.0005}}}},
+         "samples at full scale (Lt, Rt)"},
+        // A float word holds what a 16-bit one clips: over full scale, by how much.
+        {"samples over full scale at 1.5 s and at 4 s, float",
+         signal([&](long, double t) {
+             double v = 0.3 * std::sin(2 * pi * 1000 * t);
+             if ((t >= 1.5 && t < 1.502) || (t >= 4.0 && t < 4.001)) v *= 10;
+             return std::pair{v, 0.5 * v};
+         }),
+         SF_FORMAT_FLOAT,
+         {{"peak_dbfs", {9.5, 9.55}}},
+         {{"clipping", {{1.5, 1.5005}, {4.0, 4.0005}}}},
+         "samples at or over full scale, up to +9.54 dBFS (Lt, Rt)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -495,6 +508,11 @@ TEST_F(Surround, CheckMeasuresKnownSignals) {
         const Result text = vantrel({"check", path("in.wav")});
         EXPECT_EQ(text.code, r.code);
         EXPECT_EQ(text.out.find("no warnings") != std::string::npos, c.warnings.empty()) << text.out;
+        if (c.says) {
+            EXPECT_NE(text.out.find(c.says), std::string::npos) << text.out;
+        }
+        EXPECT_EQ(text.out.find("over full scale") != std::string::npos, c.format == SF_FORMAT_FLOAT && c.says)
+            << text.out;
     }
 }
 

@@ -1,5 +1,8 @@
 // The settings dialog: what it opens with, what each click changes and for
 // whom, and what the Config button sends once it closes.
+#include <cstdio>
+#include <string>
+
 #include "encoder/coefficient_design.h"
 #include "editor/settings_dialog.h"
 #include "tests/editor/editor_fixture.h"
@@ -13,17 +16,19 @@ using namespace model;
 TEST(SettingsDialog, OpensWithTheInstancesSettings) {
     struct Case {
         int dither, meters, curve, quadrature;
+        ScaleChoice panelScale;
         SettingsDialog::Selection expected;
     };
+    using S = ScaleChoice;
     const Case cases[] = {
         // although 8-bit cannot be clicked
-        {8, 0, 0, 0, {IDC_DITHER_8, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED}},
-        {12, 1, 1, 1, {IDC_DITHER_12, IDC_METERS_DISABLED, IDC_CURVE_LINEAR, IDC_QUADRATURE_PRECISE}},
-        {16, 0, 1, 0, {IDC_DITHER_16, IDC_METERS_ENABLED, IDC_CURVE_LINEAR, IDC_QUADRATURE_LISTED}},
-        {20, 1, 0, 1, {IDC_DITHER_20, IDC_METERS_DISABLED, IDC_CURVE_POWER, IDC_QUADRATURE_PRECISE}},
-        {0, 0, 0, 0, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED}},
-        {1, 0, 0, 0, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED}},
-        {7, 0, 0, 0, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED}},
+        {8, 0, 0, 0, S::kAuto, {IDC_DITHER_8, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED, IDC_SCALE_AUTO}},
+        {12, 1, 1, 1, S::k100, {IDC_DITHER_12, IDC_METERS_DISABLED, IDC_CURVE_LINEAR, IDC_QUADRATURE_PRECISE, IDC_SCALE_100}},
+        {16, 0, 1, 0, S::k150, {IDC_DITHER_16, IDC_METERS_ENABLED, IDC_CURVE_LINEAR, IDC_QUADRATURE_LISTED, IDC_SCALE_150}},
+        {20, 1, 0, 1, S::k200, {IDC_DITHER_20, IDC_METERS_DISABLED, IDC_CURVE_POWER, IDC_QUADRATURE_PRECISE, IDC_SCALE_200}},
+        {0, 0, 0, 0, S::kAuto, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED, IDC_SCALE_AUTO}},
+        {1, 0, 0, 0, S::kAuto, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED, IDC_SCALE_AUTO}},
+        {7, 0, 0, 0, S::kAuto, {IDC_DITHER_NONE, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED, IDC_SCALE_AUTO}},
     };
     HostLog log;
     SurroundPanner effect(recordingHost);
@@ -33,11 +38,12 @@ TEST(SettingsDialog, OpensWithTheInstancesSettings) {
         effect.setMetersDisabled(c.meters);
         effect.setPanCurveLinear(c.curve);
         effect.setQuadrature(c.quadrature);
-        const SettingsDialog::Selection s = SettingsDialog(&effect).initialSelection();
+        const SettingsDialog::Selection s = SettingsDialog(&effect, c.panelScale).initialSelection();
         EXPECT_EQ(s.dither, c.expected.dither);
         EXPECT_EQ(s.meters, c.expected.meters);
         EXPECT_EQ(s.panCurve, c.expected.panCurve);
         EXPECT_EQ(s.quadrature, c.expected.quadrature);
+        EXPECT_EQ(s.scale, c.expected.scale);
     }
     // A host value of 0 to 1 for the dither parameter reads as None.
     effect.setParameter(kDitherBits, 0.75f);
@@ -80,7 +86,7 @@ TEST(SettingsDialog, ClicksChangeOnlyTheOpeningInstanceAtOnce) {
     EXPECT_EQ(mine.getPanCurveLinear(), 0);
 
     EXPECT_FALSE(dialog.command(2)) << "Escape and the close box leave it open";
-    EXPECT_FALSE(dialog.command(1086));
+    EXPECT_FALSE(dialog.command(1099));
     EXPECT_TRUE(dialog.command(1));
     EXPECT_EQ(mine.getDitherBits(), 12);
 }
@@ -92,16 +98,25 @@ TEST(SettingsDialog, CancelPutsBackWhatItOpenedWith) {
     mine.setDitherBits(1);
     mine.setMetersDisabled(1);
     mine.setPanCurveLinear(1);
-    SettingsDialog dialog(&mine);
+    mine.setQuadrature(1);
+    const dsp::FilterSet* precise = mine.engineState().filterCoefficients.load();
+    SettingsDialog dialog(&mine, ScaleChoice::k150);
     dialog.command(IDC_DITHER_20);
     dialog.command(IDC_METERS_ENABLED);
     dialog.command(IDC_CURVE_POWER);
+    dialog.command(IDC_QUADRATURE_LISTED);
+    dialog.command(IDC_SCALE_200);
+    EXPECT_EQ(mine.getQuadrature(), 0);
+    EXPECT_EQ(dialog.panelScale(), ScaleChoice::k200);
     SettingsDialog copy = dialog;  // as a platform keeps it while it is up
     copy.cancel();
     EXPECT_EQ(mine.getDitherBits(), 1);
     EXPECT_EQ(mine.getMetersDisabled(), 1);
     EXPECT_EQ(mine.getPanCurveLinear(), 1);
     EXPECT_EQ(mine.engineState().activePanTable.load(), &dsp::linearPanTable);
+    EXPECT_EQ(mine.getQuadrature(), 1);
+    EXPECT_EQ(mine.engineState().filterCoefficients.load(), precise);
+    EXPECT_EQ(copy.panelScale(), ScaleChoice::k150);
 
     SettingsDialog own(nullptr);
     own.command(IDC_DITHER_8 + 1);
@@ -146,6 +161,42 @@ TEST_F(PanelTest, ConfigSendsTheChoicesAfterOk) {
     timerTick();
     for (int x : kMeterX) EXPECT_TRUE(shows(x, kMeterTop, Picture::LedOff));
     EXPECT_TRUE(shows(kConfigX, kConfigY, Picture::ConfigUp, 0, 0, 60, 29));
+}
+
+// The panel size is the user's: OK writes it to their file, and nothing of
+// it reaches the effect, its programs or the host.
+TEST_F(PanelTest, PanelSizeGoesToTheUsersFileOnly) {
+    const std::string file = ::testing::TempDir() + "vantrel-settings-test/sub/panel.conf";
+    std::remove(file.c_str());
+    platform.settingsPath = file;
+    openAndPaint();
+    window().dialogScript = [&](SettingsDialog& dialog) {
+        EXPECT_EQ(dialog.initialSelection().scale, IDC_SCALE_AUTO) << "no file reads as Auto";
+        dialog.command(IDC_SCALE_200);
+        dialog.command(1);
+    };
+    clearLogs();
+    press(440, 30);
+    EXPECT_EQ(readScaleChoice(file), ScaleChoice::k200);
+    // The four settings as always, and nothing more.
+    EXPECT_EQ(sent().size(), 4u);
+    EXPECT_EQ(host.automated.size(), 1u);
+    EXPECT_EQ(editor->scale(), Scale::k100) << "the open window keeps its size";
+
+    // The next open reads it, the screen notwithstanding; Auto gives the screen's back.
+    platform.screenFactor = 1.5;
+    editor->close();
+    vst::ERect* rect = nullptr;
+    ASSERT_EQ(editor->getRect(&rect), 1);
+    EXPECT_EQ(rect->right, 986);
+    EXPECT_EQ(rect->bottom, 724);
+    writeScaleChoice(file, ScaleChoice::kAuto);
+    ASSERT_EQ(editor->getRect(&rect), 1);
+    EXPECT_EQ(rect->right, 739);
+    EXPECT_EQ(rect->bottom, 543);
+    editor->setHostScaleFactor(2.0);
+    EXPECT_EQ(editor->scale(), Scale::k200) << "a host's factor goes before the screen's";
+    openAndPaint();
 }
 
 }  // namespace

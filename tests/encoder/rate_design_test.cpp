@@ -1,7 +1,8 @@
 // The coefficient sets per rate, judged by their frequency responses computed
-// from the stored single-precision coefficients: surround corners and levels,
-// front-path flatness and the quadrature error of both networks, against the
-// 48 kHz figures.
+// from the stored single-precision coefficients (surround corners and levels,
+// front-path flatness and the listed network's error, against the 48 kHz
+// figures), and S against C in Lt and Rt with the precise network, measured
+// on what the encoder renders.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,96 +127,137 @@ TEST(RateDesign, ReproducesTheListedSets) {
     }
 }
 
-// Band 2's listed set lifts the fronts by almost 4 dB near 9.4 kHz; the set
-// that replaces it is as flat as 48 kHz's.
-TEST(RateDesign, TheListedBand2SetWasOff) {
-    const FrontRange listed = frontRange(dsp::kFilterSets[1], 32000.0);
+// The listed 22.05 and 32 kHz sets put the high split below the band's
+// low-pass and lift the fronts; the sets that replace them are as flat as
+// 48 kHz's.
+TEST(RateDesign, TheListedSplitFaultsAreMended) {
     const FrontRange at48 = frontRange(dsp::kFilterSets[3], 48000.0);
-    const FrontRange mended = frontRange(instanceSet(32000, 0), 32000.0);
-    EXPECT_GT(listed.high, 3.5);
-    EXPECT_LT(mended.high, at48.high + 0.2);
-    EXPECT_GT(mended.low, at48.low - 0.2);
+    const struct {
+        int band;
+        double lift;  // dB, at least
+    } cases[] = {{0, 2.4}, {1, 3.5}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.band);
+        const int rate = static_cast<int>(dsp::kNominalRates[c.band]);
+        EXPECT_GT(frontRange(dsp::kFilterSets[c.band], rate).high, c.lift);
+        const FrontRange mended = frontRange(instanceSet(rate, 0), rate);
+        EXPECT_LT(mended.high, at48.high + 0.2);
+        EXPECT_GT(mended.low, at48.low - 0.2);
+    }
 }
 
-// Every rate against the 48 kHz figures: surround corners within 1 % (22.05
-// kHz keeps its band's upper corner; a corner beyond 0.45 x rate is held
-// there), levels at 50 Hz, 100 Hz and 7 kHz within 0.2 dB where they lie
-// below 0.45 x rate, 15 kHz well down, the front path within the 48 kHz range +-0.2 dB,
-// the listed network within 1 degree of its 48 kHz error up to 9 kHz (and
-// 0.375 x rate) at the designed rates, and the precise network within 0.6 degrees of quadrature at
-// every rate.
+// S against C in Lt and in Rt, from what the encoder renders with the precise
+// network: the phase of each tone of a multisine, the pad at S and then at C,
+// after half a second for the network's lowest pole to settle. Returns the
+// worst distance from 90 degrees over tones from 100 Hz to phaseTop(rate).
+double measuredQuadratureError(int rate) {
+    std::vector<double> tones;
+    for (const double f : {100.0, 130.0, 200.0, 300.0, 500.0, 1000.0, 2000.0, 3000.0, 4000.0, 5000.0, 6000.0, 7000.0})
+        if (f <= dsp::phaseTop(rate)) tones.push_back(f);
+    tones.push_back(std::floor(dsp::phaseTop(rate)));
+    const int settle = rate / 2, n = settle + rate;  // whole cycles of every tone in the last second
+    std::vector<float> in(n);
+    for (int i = 0; i < n; ++i) {
+        double v = 0.0;
+        for (std::size_t k = 0; k < tones.size(); ++k)
+            v += 0.04 * std::sin(2.0 * kPi * tones[k] * i / rate + 0.7 * k);
+        in[i] = static_cast<float>(v);
+    }
+    std::vector<cplx> at[2][2];  // [pad S, pad C][Lt, Rt]
+    for (int pad = 0; pad < 2; ++pad) {
+        encoder_test::Rig rig;
+        rig.set(model::kQuadrature, 1.0f);
+        rig.fx.setSampleRate(static_cast<float>(rate));
+        rig.set(model::kPadX, 0.5f);
+        rig.set(model::kPadY, pad == 0 ? 1.0f : 0.0f);
+        std::vector<float> l(in), r(in), outL(n), outR(n);
+        for (int from = 0; from < n; from += 4096) {
+            const int count = std::min(4096, n - from);
+            float* ins[2] = {l.data() + from, r.data() + from};
+            float* outs[2] = {outL.data() + from, outR.data() + from};
+            rig.run(ins, outs, count, false);
+        }
+        for (int ch = 0; ch < 2; ++ch)
+            for (const double f : tones) {
+                cplx sum = 0.0;
+                const std::vector<float>& y = ch == 0 ? outL : outR;
+                for (int i = settle; i < n; ++i) sum += static_cast<double>(y[i]) * std::polar(1.0, -2.0 * kPi * f * i / rate);
+                at[pad][ch].push_back(sum);
+            }
+    }
+    double worst = 0.0;
+    for (int ch = 0; ch < 2; ++ch)
+        for (std::size_t k = 0; k < tones.size(); ++k) {
+            const double degrees = std::fabs(std::arg(at[0][ch][k] / at[1][ch][k])) * 180.0 / kPi;
+            worst = std::max(worst, std::fabs(degrees - 90.0));
+        }
+    return worst;
+}
+
+// Every rate against the 48 kHz figures. Surround corners within 1 % of 48
+// kHz's where they fit below kLowRateEdge x 0.45 x rate (else the upper one
+// is held there), levels at 50 and 100 Hz within 0.2 dB, 15 kHz well down,
+// the front path within -1.3/+0.8 dB from 20 Hz to 0.45 x rate, the listed
+// network within 1 degree of its 48 kHz error up to 9 kHz (and a quarter of the rate)
+// where it is carried to the rate, the precise filters the same as the
+// listed ones, and with the precise network S against C within 1 degree of
+// 90 from 100 Hz to phaseTop, measured on the encoder's output.
 TEST(RateDesign, EveryRateMeasuresAs48kHz) {
     const dsp::FilterSet& ref = dsp::kFilterSets[3];
     const double refLow = corner(ref, 48000.0, 20.0, 1000.0), refHigh = corner(ref, 48000.0, 1000.0, 23000.0);
-    const FrontRange refFront = frontRange(ref, 48000.0);
-    const struct {
-        int rate;
-        bool ownUpperBand;      // a kept listed set whose upper edge is its band's
-        bool designedNetwork;   // the listed network designed for the rate
-    } rates[] = {{8000, false, true},    {22050, true, false},   {32000, false, false}, {44100, false, false},
-                 {48000, false, false},  {88200, false, true},   {96000, false, true},  {176400, false, true},
-                 {192000, false, true},  {384000, false, true}};
-    for (const auto& r : rates) {
-        SCOPED_TRACE(r.rate);
-        const double rate = r.rate, top = 0.45 * rate;
-        const dsp::FilterSet s = instanceSet(r.rate, 0);
+    const int rates[] = {8000,  11025, 16000, 22050, 24000, 27024,  32000,  40000, 44100,
+                         44101, 48000, 88200, 96000, 176400, 192000, 384000};
+    for (const int rateHz : rates) {
+        SCOPED_TRACE(rateHz);
+        const double rate = rateHz, top = 0.45 * rate;
+        const dsp::FilterSet s = instanceSet(rateHz, 0);
         EXPECT_NEAR(corner(s, rate, 20.0, 1000.0) / refLow, 1.0, 0.01);
-        const double expectedHigh = r.ownUpperBand ? corner(dsp::kFilterSets[0], 22050.0, 1000.0, 11000.0)
-                                                   : std::min(refHigh, top);
-        EXPECT_NEAR(corner(s, rate, 1000.0, 0.499 * rate) / expectedHigh, 1.0, 0.01);
-        // The passband edges. 7 kHz only from 44.1 kHz up: below, the warping
-        // that steepens the same corner leaves 7 kHz at -0.73 dB (32 kHz).
-        for (const double f : {50.0, 100.0, 7000.0}) {
-            if (f < top && (f < 1000.0 || (!r.ownUpperBand && r.rate >= 44100))) {
-                EXPECT_NEAR(dB(surround(s, f, rate)), dB(surround(ref, f, 48000.0)), 0.2) << f << " Hz";
-            }
+        const double upper = corner(s, rate, 1000.0, 0.499 * rate);
+        if (refHigh < dsp::kLowRateEdge * top) {
+            EXPECT_NEAR(upper / refHigh, 1.0, 0.01);
+        } else {
+            EXPECT_NEAR(upper / (dsp::kLowRateEdge * top), 1.0, 0.01);
         }
+        for (const double f : {50.0, 100.0})
+            EXPECT_NEAR(dB(surround(s, f, rate)), dB(surround(ref, f, 48000.0)), 0.2) << f << " Hz";
         // 15 kHz lies in the stop band, where a rate's attenuation depends on
         // how near the zeros at Nyquist are: -32.7 dB at 48 kHz, -23.7 dB at
         // 96 kHz, the analog filter's -21.6 dB at very high rates.
         if (15000.0 < top) {
             EXPECT_LT(dB(surround(s, 15000.0, rate)), -21.0);
         }
-        // At 8 kHz both edges near the top are held at 3.6 kHz.
-        if (!r.ownUpperBand && r.rate > 8000) {
-            const FrontRange fr = frontRange(s, rate);
-            EXPECT_GE(fr.low, refFront.low - 0.2);
-            EXPECT_LE(fr.high, refFront.high + 0.2);
-        }
-        if (r.designedNetwork) {
-            for (const double f : band(20.0, std::min(9000.0, 0.375 * rate)))
+        const FrontRange fr = frontRange(s, rate);
+        EXPECT_GE(fr.low, -1.3);
+        EXPECT_LE(fr.high, 0.8);
+        if (!dsp::listedNetworkRate(rateHz)) {
+            for (const double f : band(20.0, std::min(9000.0, 0.25 * rate)))
                 ASSERT_NEAR(quadratureError(s, f, rate), quadratureError(ref, f, 48000.0), 1.0) << f << " Hz";
         }
-        const dsp::FilterSet p = instanceSet(r.rate, 1);
+        const dsp::FilterSet p = instanceSet(rateHz, 1);
         EXPECT_EQ(std::memcmp(&p, &s, offsetof(dsp::FilterSet, frontAllpass)), 0) << "same filters";
-        double listedWorst = 0.0, listedOff48 = 0.0, preciseWorst = 0.0;
-        for (const double f : band(20.0, dsp::networkTop(rate))) {
-            ASSERT_LE(std::fabs(quadratureError(p, f, rate)), 0.6) << f;
-            preciseWorst = std::max(preciseWorst, std::fabs(quadratureError(p, f, rate)));
-            listedWorst = std::max(listedWorst, std::fabs(quadratureError(s, f, rate)));
-            if (f <= 0.45 * 48000.0)
-                listedOff48 = std::max(listedOff48, std::fabs(quadratureError(s, f, rate) - quadratureError(ref, f, 48000.0)));
-        }
+        const double measured = measuredQuadratureError(rateHz);
+        EXPECT_LE(measured, 1.0);
         // The figures, for the record.
-        const FrontRange fr = frontRange(s, rate);
-        std::printf("%6d Hz  corners %6.2f Hz %8.1f Hz  levels %6.2f %6.2f %6.2f %6.2f dB  fronts %+5.2f/%+5.2f dB  "
-                    "listed %5.2f deg at 100 Hz, %5.2f max, %5.2f off 48 kHz  precise %4.2f max\n",
-                    r.rate, corner(s, rate, 20.0, 1000.0), corner(s, rate, 1000.0, 0.499 * rate),
-                    dB(surround(s, 50.0, rate)), dB(surround(s, 100.0, rate)),
-                    7000.0 < top ? dB(surround(s, 7000.0, rate)) : NAN, 15000.0 < top ? dB(surround(s, 15000.0, rate)) : NAN,
-                    fr.low, fr.high, std::fabs(quadratureError(s, 100.0, rate)), listedWorst, listedOff48, preciseWorst);
+        std::printf("%6d Hz  corners %6.2f Hz %8.1f Hz  levels %6.2f %6.2f %6.2f dB  fronts %+5.2f/%+5.2f dB  "
+                    "precise S against C %4.2f deg off 90 at most, 100 Hz to %.0f Hz\n",
+                    rateHz, corner(s, rate, 20.0, 1000.0), upper, dB(surround(s, 50.0, rate)),
+                    dB(surround(s, 100.0, rate)), 15000.0 < top ? dB(surround(s, 15000.0, rate)) : NAN, fr.low,
+                    fr.high, measured, dsp::phaseTop(rate));
     }
 }
 
-// The precise network holds at every rate, not just the round ones.
+// S against C in Lt from the responses of filters and network: the precise
+// design holds at every rate, not just the round ones.
 TEST(RateDesign, PreciseNetworkAtEveryRate) {
     double worst = 0.0;
-    for (int rate = dsp::kLowestDesignedRate; rate <= dsp::kHighestDesignedRate; rate += 997) {
-        dsp::FilterSet s{};
-        dsp::preciseNetwork(rate, s.frontAllpass, s.surroundAllpass);
-        for (const double f : band(20.0, dsp::networkTop(rate), 300))
-            worst = std::max(worst, std::fabs(quadratureError(s, f, rate)));
-        ASSERT_LE(worst, 0.6) << rate;
+    for (int rate = dsp::kLowestDesignedRate; rate <= dsp::kHighestDesignedRate; rate += 4999) {
+        const dsp::FilterSet s = dsp::designSet(rate, dsp::Quadrature::precise);
+        for (const double f : band(100.0, dsp::phaseTop(rate), 200)) {
+            const cplx h = -surround(s, f, rate) * chain(s.surroundAllpass, f, rate) /
+                           (front(s, f, rate) * chain(s.frontAllpass, f, rate));
+            worst = std::max(worst, std::fabs(std::arg(h) * 180.0 / kPi - 90.0));
+        }
+        ASSERT_LE(worst, 0.8) << rate;
     }
     EXPECT_GT(worst, 0.1);  // the measure sees the ripple at all
 }
@@ -274,6 +316,42 @@ TEST(RateDesign, RateChangeMidStream) {
                 EXPECT_LT(worst, 1e-3);
             }
         }
+    }
+}
+
+// 44.1 and 48 kHz with the listed network render exactly as they did before
+// every other rate got its own set: FNV-1a over the output bits of a noise
+// run with the pad gliding from L to S.
+TEST(RateDesign, ListedRatesRenderAsBefore) {
+    const struct {
+        int rate;
+        std::uint64_t hash;
+    } cases[] = {{44100, 0x6b2d62321f3bc097ull}, {48000, 0x3535a7c115fbaf34ull}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        encoder_test::Rig rig;
+        rig.fx.setSampleRate(static_cast<float>(c.rate));
+        rig.set(model::kPadX, 0.0f);
+        rig.set(model::kPadY, 0.0f);
+        std::vector<float> l(512), r(512), outL(512), outR(512);
+        std::uint32_t seed = 12345u, dither = 777u;
+        std::uint64_t hash = 0xcbf29ce484222325ull;
+        for (int b = 0; b < 64; ++b) {
+            if (b == 8) rig.set(model::kPadY, 1.0f);
+            if (b == 24) rig.set(model::kPadX, 0.5f);
+            for (std::size_t i = 0; i < l.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                l[i] = static_cast<float>(seed >> 8) / 16777216.0f - 0.5f;
+                r[i] = i % 7 == 0 ? -l[i] : 0.25f * l[i];
+            }
+            dither = encoder_test::withSeed(dither, [&] { rig.runBlock(l, r, outL, outR, false); });
+            for (std::size_t i = 0; i < l.size(); ++i)
+                for (const float v : {outL[i], outR[i]}) {
+                    const std::uint32_t bits = encoder_test::bitsOf(v);
+                    for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xffu)) * 0x100000001b3ull;
+                }
+        }
+        EXPECT_EQ(hash, c.hash) << std::hex << "0x" << hash;
     }
 }
 

@@ -163,7 +163,7 @@ void session(fuzz::Input& in) {
                 }
                 for (int k = 0; k < kMeterCount; ++k) {
                     const float m = meters[k], c = meters[kMeterCount + k];
-                    if (!(m >= 0.0f && m <= kMeterMaximum && m == std::floor(m))) fuzz::fail("meter output", k, m);
+                    if (!(m >= kMeterFloorDb && m <= kMeterTopDb) || meterDb(meterLights(m)) != m) fuzz::fail("meter output", k, m);
                     if (c != 0.0f && c != 1.0f) fuzz::fail("clip output", k, c);
                 }
                 break;

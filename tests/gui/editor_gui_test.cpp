@@ -5,6 +5,7 @@
 //
 //   editor_gui_test --module=PATH.dll --screenshot=PATH.png [gtest flags]
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "editor/panel_input.h"
+#include "editor/panel_scale.h"
 #include "editor/raster_layer.h"
 #include "editor/surround_panner_editor.h"
 #include "frame/aeffect.h"
@@ -29,6 +31,7 @@ namespace {
 
 std::string modulePath;
 std::string screenshotPath;
+std::string userFile;  // the panel's per-user settings, in a folder of the test's own
 
 struct Automation {
     int index;
@@ -66,7 +69,7 @@ LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
-HWND makeFrame(int x, int y) {
+HWND makeFrame(int x, int y, Scale s = Scale::k100) {
     static bool registered = false;
     if (!registered) {
         WNDCLASSA wc{};
@@ -77,7 +80,7 @@ HWND makeFrame(int x, int y) {
         RegisterClassA(&wc);
         registered = true;
     }
-    RECT r{0, 0, kPanelWidth, kPanelHeight};
+    RECT r{0, 0, toScreen(s, kPanelWidth), toScreen(s, kPanelHeight)};
     const DWORD style = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN | WS_VISIBLE;
     AdjustWindowRect(&r, style, FALSE);
     return CreateWindowExA(0, "EditorTestFrame", "Vantrel editor test", style, x, y, r.right - r.left,
@@ -169,7 +172,7 @@ Image capture(HWND hwnd, bool whole = false) {
 }
 
 // Readout boxes hold text in the platform's font, which the raster layer
-// does not draw; everything else must match pixel for pixel.
+// does not draw; everything else must match pixel for pixel. In panel pixels.
 bool inTextBox(int x, int y) {
     for (const SliderRow& row : kSliders)
         if (x >= kReadoutLeft && x < kReadoutLeft + kReadoutWidth && y >= row.readoutY && y < row.readoutY + kReadoutHeight)
@@ -177,12 +180,15 @@ bool inTextBox(int x, int y) {
     return false;
 }
 
-::testing::AssertionResult samePanel(const Image& window, const Image& reference) {
+::testing::AssertionResult samePanel(const Image& window, const Image& reference, Scale s = Scale::k100) {
+    if (window.width < toScreen(s, kPanelWidth) || window.height < toScreen(s, kPanelHeight) ||
+        reference.width != toScreen(s, kPanelWidth) || reference.height != toScreen(s, kPanelHeight))
+        return ::testing::AssertionFailure() << "no capture at the scale";
     int differing = 0;
     std::string first;
-    for (int y = 0; y < kPanelHeight; ++y)
-        for (int x = 0; x < kPanelWidth; ++x) {
-            if (inTextBox(x, y) || window.at(x, y) == reference.at(x, y)) continue;
+    for (int y = 0; y < reference.height; ++y)
+        for (int x = 0; x < reference.width; ++x) {
+            if (inTextBox(toPanel(s, x), toPanel(s, y)) || window.at(x, y) == reference.at(x, y)) continue;
             if (differing++ < 5) {
                 char line[96];
                 std::snprintf(line, sizeof line, " (%d,%d) window %06X raster %06X", x, y,
@@ -198,7 +204,8 @@ bool inTextBox(int x, int y) {
 // raster layer from the DLL's own bitmaps.
 class Reference {
 public:
-    explicit Reference(HMODULE module) : platform(resourcesOf(module)), effect(hostCallback) {
+    explicit Reference(HMODULE module, double screenFactor = 1.0) : platform(resourcesOf(module)), effect(hostCallback) {
+        platform.screenFactor = screenFactor;
         editor = new SurroundPannerEditor(&effect, platform);
         editor->open(this);
         RasterWindow w(state());
@@ -209,7 +216,7 @@ public:
     // Takes every parameter that shapes the sound or the panel.
     void follow(Instance& in) {
         for (int i = kPadX; i <= kBypass; ++i) effect.setParameter(i, in.get(i));
-        for (int i : {kDitherBits, kMetersDisabled, kPanCurve}) effect.setParameter(i, in.get(i));
+        for (int i : {kDitherBits, kMetersDisabled, kPanCurve, kQuadrature}) effect.setParameter(i, in.get(i));
     }
     // Follows the instance, repaints and runs one meter tick.
     const Image& render(Instance& in) {
@@ -260,21 +267,21 @@ public:
         in.dispatch(vst::effMainsChanged, 0, 1);
         return true;
     }
-    void open(Instance& in, int x, int y) {
-        in.frame = makeFrame(x, y);
+    void open(Instance& in, int x, int y, Scale s = Scale::k100) {
+        in.frame = makeFrame(x, y, s);
         ASSERT_NE(in.frame, nullptr);
         vst::ERect* rect = nullptr;
         ASSERT_EQ(in.dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
         ASSERT_NE(rect, nullptr);
-        EXPECT_EQ(rect->right - rect->left, kPanelWidth);
-        EXPECT_EQ(rect->bottom - rect->top, kPanelHeight);
+        EXPECT_EQ(rect->right - rect->left, toScreen(s, kPanelWidth));
+        EXPECT_EQ(rect->bottom - rect->top, toScreen(s, kPanelHeight));
         EXPECT_EQ(in.dispatch(vst::effEditOpen, 0, 0, in.frame), 1);
         in.editorWindow = FindWindowExA(in.frame, nullptr, "VantrelWindowClass", "Window");
         ASSERT_NE(in.editorWindow, nullptr);
         RECT client{};
         GetClientRect(in.editorWindow, &client);
-        EXPECT_EQ(client.right, kPanelWidth);
-        EXPECT_EQ(client.bottom, kPanelHeight);
+        EXPECT_EQ(client.right, toScreen(s, kPanelWidth));
+        EXPECT_EQ(client.bottom, toScreen(s, kPanelHeight));
         EXPECT_NE(GetWindowLongPtrA(in.editorWindow, GWLP_USERDATA), 0) << "the editor is in the user data";
         pump(300, {&in});
     }
@@ -350,7 +357,7 @@ struct DialogDriver {
             const char* text;
         } texts[] = {{IDOK, "&OK"}, {IDC_DITHER_8, "8-bit"}, {IDC_DITHER_16, "16bit"}, {IDC_METERS_DISABLED, "Disabled"},
                      {IDC_CURVE_POWER, "C.Power"}, {IDC_CURVE_LINEAR, "Linear"}, {IDC_QUADRATURE_LISTED, "Listed"},
-                     {IDC_QUADRATURE_PRECISE, "Precise"}};
+                     {IDC_QUADRATURE_PRECISE, "Precise"}, {IDC_SCALE_AUTO, "Auto"}, {IDC_SCALE_200, "200%"}};
         for (const auto& t : texts) {
             GetWindowTextA(GetDlgItem(d, t.id), text, sizeof text);
             if (std::strcmp(text, t.text) != 0) fail(std::string("control text ") + text + " for " + t.text);
@@ -364,7 +371,7 @@ struct DialogDriver {
             case 20: dither = IDC_DITHER_20; break;
             default: break;
         }
-        const int initial[] = {dither, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED};
+        const int initial[] = {dither, IDC_METERS_ENABLED, IDC_CURVE_POWER, IDC_QUADRATURE_LISTED, IDC_SCALE_AUTO};
         for (int id : initial)
             if (!checked(d, id)) fail("initial selection " + std::to_string(id));
         // The panel shows Config pressed while the dialog is up.
@@ -561,6 +568,160 @@ TEST(EditorGui, TwoInstancesShareThePanelResources) {
 
 }  // namespace
 
+void postAt(Instance& in, UINT message, WPARAM keys, int x, int y) {
+    PostMessageA(in.editorWindow, message, keys, point(x, y));
+    pump(80, {&in});
+}
+
+// A wheel notch (120ths, positive away from the user) at a client point;
+// the message carries screen coordinates.
+void wheel(Instance& in, int x, int y, int delta, bool horizontal = false, bool shift = false) {
+    POINT p{x, y};
+    ClientToScreen(in.editorWindow, &p);
+    const WPARAM w = MAKEWPARAM(shift ? MK_SHIFT : 0, static_cast<WORD>(static_cast<short>(delta)));
+    PostMessageA(in.editorWindow, horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL, w, point(p.x, p.y));
+    pump(80, {&in});
+}
+
+// The tooltip control with tools on the editor window, and the text it has
+// for a client point.
+HWND tooltipControlOf(HWND editor) {
+    HWND tip = nullptr;
+    while ((tip = FindWindowExA(nullptr, tip, TOOLTIPS_CLASSA, nullptr)) != nullptr) {
+        TOOLINFOA ti{};
+        ti.cbSize = sizeof ti;
+        if (SendMessageA(tip, TTM_ENUMTOOLSA, 0, reinterpret_cast<LPARAM>(&ti)) && ti.hwnd == editor) return tip;
+    }
+    return nullptr;
+}
+std::string tooltipAt(HWND editor, int x, int y, int* tools = nullptr) {
+    HWND tip = tooltipControlOf(editor);
+    if (!tip) return "(no tooltip control)";
+    if (tools) *tools = static_cast<int>(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0));
+    char text[512] = {};
+    TTHITTESTINFOA hit{};
+    hit.hwnd = editor;
+    hit.pt = {x, y};
+    hit.ti.cbSize = sizeof hit.ti;
+    hit.ti.lpszText = text;
+    if (!SendMessageA(tip, TTM_HITTESTA, 0, reinterpret_cast<LPARAM>(&hit))) return {};
+    // The hit test answers which tool; its text comes with TTM_GETTEXT.
+    TOOLINFOA ti{};
+    ti.cbSize = sizeof ti;
+    ti.hwnd = editor;
+    ti.uId = hit.ti.uId;
+    ti.lpszText = text;
+    SendMessageA(tip, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&ti));
+    return text;
+}
+
+void writeUserScale(const char* line) {
+    CreateDirectoryA(userFile.substr(0, userFile.rfind('\\')).c_str(), nullptr);
+    if (FILE* f = std::fopen(userFile.c_str(), "wb")) {
+        std::fputs(line, f);
+        std::fclose(f);
+    }
+}
+
+// Wheel, Shift-drag, double-click and tooltips at 1x and at 2x (the user's
+// choice in the per-user file), the messages at screen pixels of the scale;
+// then the window against the raster rendering at the same scale.
+TEST(EditorGui, GesturesAtEachScale) {
+    struct Case {
+        const char* file;
+        Scale scale;
+        double factor;
+        const char* shot;
+    };
+    const Case cases[] = {{"scale=auto\n", Scale::k100, 1.0, "-1x"}, {"scale=200\n", Scale::k200, 2.0, "-2x"}};
+    Module module;
+    ASSERT_NE(module.handle, nullptr) << modulePath;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        writeUserScale(c.file);
+        Instance a;
+        ASSERT_TRUE(module.create(a));
+        SetCursorPos(1500, 1100);
+        module.open(a, 0, 0, c.scale);
+        auto at = [&](int v) { return toScreen(c.scale, v); };
+
+        wheel(a, at(400), at(165), 120);
+        EXPECT_EQ(a.get(kLevelL), 58 / 91.0f);
+        wheel(a, at(400), at(165), -240);
+        EXPECT_EQ(a.get(kLevelL), 56 / 91.0f);
+        wheel(a, at(400), at(165), 120, false, true);
+        EXPECT_FLOAT_EQ(a.get(kLevelL) * 91.0f, 56.125f) << "Shift: an eighth of a step";
+        wheel(a, at(150), at(200), -120);
+        EXPECT_EQ(a.get(kPadY), 4 / 256.0f);
+        wheel(a, at(150), at(200), 120, true);
+        EXPECT_EQ(a.get(kPadX), 132 / 256.0f);
+        ASSERT_NE(a.lastAutomation(), nullptr);
+        EXPECT_EQ(a.lastAutomation()->index, kPadX);
+
+        // Shift while dragging Rt: sixteen panel pixels are two steps.
+        postAt(a, WM_LBUTTONDOWN, MK_LBUTTON, at(400), at(300));
+        ASSERT_EQ(steps(a.get(kLevelRt), 91.0f), 68.0f);
+        postAt(a, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, at(402), at(300));
+        postAt(a, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, at(418), at(300));
+        EXPECT_FLOAT_EQ(a.get(kLevelRt) * 91.0f, 70.0f);
+        postAt(a, WM_MOUSEMOVE, MK_LBUTTON | MK_SHIFT, at(406), at(300));
+        EXPECT_FLOAT_EQ(a.get(kLevelRt) * 91.0f, 68.5f);
+        postAt(a, WM_MOUSEMOVE, MK_LBUTTON, at(300), at(300));
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        ScreenToClient(a.editorWindow, &cursor);
+        EXPECT_EQ(cursor.x, at(kSliderClampLeft + 69)) << "Shift up: the cursor to the knob";
+        EXPECT_EQ(cursor.y, at(kSliders[5].cursorY));
+        postAt(a, WM_LBUTTONUP, 0, at(300), at(300));
+        settle(a);
+
+        // Double-click: the second press of the pair is its own message.
+        post(a, WM_LBUTTONDOWN, at(350), at(232));
+        post(a, WM_LBUTTONUP, at(350), at(232));
+        EXPECT_EQ(steps(a.get(kLevelS), 91.0f), 18.0f);
+        postAt(a, WM_LBUTTONDBLCLK, MK_LBUTTON, at(350), at(232));
+        post(a, WM_LBUTTONUP, at(350), at(232));
+        EXPECT_EQ(a.get(kLevelS), 57 / 91.0f);
+        settle(a);
+        postAt(a, WM_LBUTTONDBLCLK, MK_LBUTTON, at(60), at(250));
+        post(a, WM_LBUTTONUP, at(60), at(250));
+        EXPECT_EQ(a.get(kPadX), 0.5f);
+        EXPECT_EQ(a.get(kPadY), 0.0f);
+        settle(a);
+        WNDCLASSA wc{};
+        ASSERT_TRUE(GetClassInfoA(module.handle, "VantrelWindowClass", &wc));
+        EXPECT_TRUE(wc.style & CS_DBLCLKS) << "Windows sends double-clicks only to a class that asks";
+
+        // Tooltips: a tool per control at the scale's pixels, each with its
+        // text (as far as TTM_GETTEXT gives it: Wine's stops at 79 characters).
+        auto start = [](const std::string& text) { return text.substr(0, 79); };
+        int tools = 0;
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(450), at(30), &tools)), start(kConfigDescription));
+        EXPECT_EQ(tools, static_cast<int>(sizeof kTooltipBoxes / sizeof kTooltipBoxes[0]));
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(400), at(340))), start(kParameters[kSurroundLimit].description));
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(150), at(200))), start(describeControlAt(150, 200)));
+        EXPECT_EQ(start(tooltipAt(a.editorWindow, at(450), at(110))), start(kParameters[kBypass].description));
+        EXPECT_EQ(tooltipAt(a.editorWindow, at(400), at(252)), "");
+
+        Reference ref(module.handle, c.factor);
+        Signal signal;
+        processBoth(a, ref, signal, 40);
+        const Image shown = repaintAndCapture(a);
+        EXPECT_TRUE(samePanel(shown, ref.render(a), c.scale));
+        if (screenshotPath.size() > 4) {
+            EXPECT_TRUE(writePng(screenshotPath.substr(0, screenshotPath.size() - 4) + c.shot + ".png", shown));
+        }
+        // The tooltips go with the panel, not with the host's window that owns them.
+        const HWND editorWindow = a.editorWindow;
+        a.dispatch(vst::effEditClose);
+        EXPECT_EQ(tooltipControlOf(editorWindow), nullptr) << "the tooltips outlived the panel";
+        DestroyWindow(a.frame);
+        pump(50);
+        a.dispatch(vst::effClose);
+    }
+    writeUserScale("scale=auto\n");
+}
+
 int main(int argc, char** argv) {
     // A crash ends the run at once instead of waiting in a debugger.
     SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
@@ -574,5 +735,17 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: editor_gui_test --module=PATH.dll [--screenshot=PATH.png]\n");
         return 2;
     }
-    return RUN_ALL_TESTS();
+    // The panel's per-user file where the tests put it, never the user's own.
+    char temp[MAX_PATH + 1];
+    const DWORD n = GetTempPathA(sizeof temp, temp);
+    if (n == 0 || n > MAX_PATH - 40) return 2;
+    const std::string appData = std::string(temp) + "vantrel-gui-" + std::to_string(GetCurrentProcessId());
+    CreateDirectoryA(appData.c_str(), nullptr);
+    SetEnvironmentVariableA("APPDATA", appData.c_str());
+    userFile = appData + "\\Vantrel\\panel.conf";
+    const int result = RUN_ALL_TESTS();
+    DeleteFileA(userFile.c_str());
+    RemoveDirectoryA((appData + "\\Vantrel").c_str());
+    RemoveDirectoryA(appData.c_str());
+    return result;
 }

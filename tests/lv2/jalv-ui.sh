@@ -55,10 +55,12 @@ meters() {
   jack_connect "$click" vantrel:in_1 && jack_connect "$click" vantrel:in_2
   sleep 1.5
   jack_disconnect "$click" vantrel:in_1; jack_disconnect "$click" vantrel:in_2
+  # meters are in dB, -40 (nothing lit) to 0
   tail -n +"$((from + 1))" "$W/jalv.out" | awk -v place="$1" '
+    BEGIN { l = -40; c = -40 }
     $1 == "meter_l" && $3 > l { l = $3 } $1 == "meter_c" && $3 > c { c = $3 }
-    END { ok = place == "C" ? (c > 0 && l == 0) : (l > 0 && c == 0)
-          printf "jalv meters with the source at %s: %s (meter_l %d, meter_c %d)\n", place, ok ? "PASS" : "FAIL", l, c }'
+    END { ok = place == "C" ? (c > -40 && l == -40) : (l > -40 && c == -40)
+          printf "jalv meters with the source at %s: %s (meter_l %.1f dB, meter_c %.1f dB)\n", place, ok ? "PASS" : "FAIL", l, c }'
   sleep 2  # the held peaks fall back to nothing before the next screenshot
 }
 say "$(meters C)"

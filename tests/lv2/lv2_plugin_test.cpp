@@ -284,15 +284,15 @@ TEST(Lv2Plugin, MetersRiseAndFallClipsLatchUntilReset) {
     });
     ASSERT_EQ(runs.size(), 33u);
     const int c = 1;
-    EXPECT_EQ(runs[3].level[c], 0.0f) << "nothing delivered before 4411 samples";
-    EXPECT_EQ(runs[4].level[c], 98.0f);
+    EXPECT_EQ(runs[3].level[c], lv2port::kMeterFloorDb) << "nothing delivered before 4411 samples";
+    EXPECT_EQ(runs[4].level[c], lv2port::kMeterTopDb) << "a full column is 0 dB";
     EXPECT_EQ(runs[4].clip[c], 1.0f);
     EXPECT_EQ(runs[4].clip[0], 0.0f) << "L's feed stays silent with the source at C";
     EXPECT_LT(runs[24].level[c], runs[4].level[c]) << "held peaks fall in silence";
     EXPECT_EQ(runs[24].clip[c], 1.0f) << "clip lights latch";
     EXPECT_EQ(runs[25].clip[c], 0.0f) << "clip reset clears them";
     for (int k = 0; k < lv2port::kMeterCount; ++k) {
-        EXPECT_EQ(runs[32].level[k], 0.0f) << "meters off: channel " << k;
+        EXPECT_EQ(runs[32].level[k], lv2port::kMeterFloorDb) << "meters off: channel " << k;
         EXPECT_EQ(runs[32].clip[k], 0.0f) << "meters off: channel " << k;
     }
 }

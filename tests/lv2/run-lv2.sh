@@ -54,6 +54,12 @@ else
   verdict 1 "lv2_validate: FAIL (exit $st)"; grep -v '^Skipping' "$W/validate.log" | sed 's/^/    /'
 fi
 
+# --- what a host shows for each port: descriptions, meters in dB, clip toggles ---
+serdi -i turtle -o ntriples "$B/vantrel.ttl" > "$W/vantrel.nt" 2> /dev/null
+serdi -i turtle -o ntriples "$DB/vantrel-decoder.ttl" > "$W/vantrel-decoder.nt" 2> /dev/null
+line=$($PY "$HERE/check_port_notes.py" "$W/vantrel.nt" "$W/vantrel-decoder.nt"); st=$?
+verdict $st "$line"
+
 # --- lilv reads the bundle from the build folder ---
 if [ "$(lv2ls 2> "$W/lv2ls.log" | tr '\n' ' ')" = "$URI $DURI " ]; then
   verdict 0 "lv2ls: PASS ($URI $DURI)"

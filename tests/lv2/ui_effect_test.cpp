@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -89,6 +90,67 @@ TEST(Lv2UiEffect, EditorSignalsStayInTheUi) {
     ASSERT_EQ(w.values.size(), 2u);
     EXPECT_EQ(w.values[0].second, 1.0f);
     EXPECT_EQ(w.values[1].second, 0.0f);
+}
+
+// The host's UI scale: found by its key and type among the options, ignored
+// with any other type, size or sign, and absent without the options or a map.
+TEST(Lv2UiEffect, ReadsTheHostsScaleFactor) {
+    static std::vector<std::string> uris;
+    LV2_URID_Map map{nullptr, [](LV2_URID_Map_Handle, const char* uri) -> LV2_URID {
+                         for (std::size_t i = 0; i < uris.size(); ++i)
+                             if (uris[i] == uri) return static_cast<LV2_URID>(i + 1);
+                         uris.emplace_back(uri);
+                         return static_cast<LV2_URID>(uris.size());
+                     }};
+    const LV2_URID scale = map.map(nullptr, LV2_UI__scaleFactor), other = map.map(nullptr, LV2_UI__updateRate);
+    const LV2_URID floatType = map.map(nullptr, LV2_ATOM__Float), intType = map.map(nullptr, LV2_ATOM__Int);
+    const float two = 2.0f, half = 1.5f, negative = -1.0f, rate = 60.0f;
+    const int whole = 2;
+    struct Case {
+        std::vector<LV2_Options_Option> options;
+        double expected;
+    };
+    const auto opt = [](LV2_URID key, uint32_t size, LV2_URID type, const void* value) {
+        return LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, key, size, type, value};
+    };
+    const Case cases[] = {
+        {{opt(other, 4, floatType, &rate), opt(scale, 4, floatType, &two)}, 2.0},
+        {{opt(scale, 4, floatType, &half)}, 1.5},
+        {{opt(scale, 4, intType, &whole)}, 0.0},
+        {{opt(scale, 4, floatType, &negative)}, 0.0},
+        {{opt(other, 4, floatType, &rate)}, 0.0},
+        {{}, 0.0},
+    };
+    for (const Case& c : cases) {
+        std::vector<LV2_Options_Option> list = c.options;
+        list.push_back(LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr});
+        EXPECT_EQ(lv2ui::hostScaleFactor(list.data(), &map), c.expected);
+        EXPECT_EQ(lv2ui::hostScaleFactor(list.data(), nullptr), 0.0);
+    }
+    EXPECT_EQ(lv2ui::hostScaleFactor(nullptr, &map), 0.0);
+}
+
+// A panel meter's lights and the dB its port carries, both ways, for every
+// column height: the port's floor for none, 0 dB for a full column.
+TEST(Lv2Meters, DecibelsForEveryColumn) {
+    EXPECT_EQ(lv2port::meterDb(0), lv2port::kMeterFloorDb);
+    EXPECT_EQ(lv2port::meterDb(-5), lv2port::kMeterFloorDb);
+    EXPECT_EQ(lv2port::meterDb(98), 0.0f);
+    EXPECT_EQ(lv2port::meterDb(200), 0.0f);
+    EXPECT_NEAR(lv2port::meterDb(1), -39.82f, 0.01f);
+    EXPECT_NEAR(lv2port::meterDb(49), -6.02f, 0.01f);
+    float last = lv2port::kMeterFloorDb;
+    for (int k = 0; k <= 98; ++k) {
+        const float dB = lv2port::meterDb(k);
+        EXPECT_EQ(lv2port::meterLights(dB), k) << k;
+        if (k > 0) {
+            EXPECT_GT(dB, last) << k;
+        }
+        last = dB;
+    }
+    EXPECT_EQ(lv2port::meterLights(std::numeric_limits<float>::quiet_NaN()), 0);
+    EXPECT_EQ(lv2port::meterLights(-100.0f), 0);
+    EXPECT_EQ(lv2port::meterLights(3.0f), 98);
 }
 
 }  // namespace

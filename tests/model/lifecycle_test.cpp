@@ -201,9 +201,9 @@ TEST(Lifecycle, VuAlwaysReadsZero) {
 }
 
 // The host's rate is recorded and picks the instance's coefficient set and
-// meter period: a listed set in its band, a set designed for the rate from 8
-// to 384 kHz otherwise (band 2's rates included); any other rate, or none,
-// keeps what is there.
+// meter period: a listed set at exactly 44.1 or 48 kHz, a set designed for
+// the rate from 8 to 384 kHz otherwise (22.05 and 32 kHz and every rate beside
+// the listed ones included); any other rate, or none, keeps what is there.
 TEST(Lifecycle, SampleRateAndBlockSize) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const struct {
@@ -211,7 +211,8 @@ TEST(Lifecycle, SampleRateAndBlockSize) {
         int band;      // of kFilterSets, or -1 for a set designed for designedAt
         int designedAt;
         int interval;
-    } steps[] = {{48000.0f, 3, 0, 4800},      {22050.0f, 0, 0, 2205},  {96000.0f, -1, 96000, 9600},
+    } steps[] = {{48000.0f, 3, 0, 4800},      {22050.0f, -1, 22050, 2205}, {44101.0f, -1, 44101, 4410},
+                 {47999.0f, -1, 47999, 4799}, {96000.0f, -1, 96000, 9600},
                  {32000.0f, -1, 32000, 3200}, {nan, -1, 32000, 3200},  {-1.0f, -1, 32000, 3200},
                  {5.0f, -1, 32000, 3200},     {7999.0f, -1, 32000, 799}, {8000.0f, -1, 8000, 800},
                  {384001.0f, -1, 8000, 38400}, {384000.0f, -1, 384000, 38400}, {44100.0f, 2, 0, 4410}};

@@ -9,8 +9,10 @@
 // GoogleTest before Xlib, whose macros (None, Bool) its headers would meet.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "editor/panel_input.h"
+#include "editor/panel_scale.h"
 #include "editor/raster_layer.h"
 #include "editor/settings_panel.h"
 #include "editor/surround_panner_editor.h"
@@ -158,7 +161,7 @@ Image capture(::Window w, int width = kPanelWidth, int height = kPanelHeight) {
 }
 
 // Readout boxes hold text in an X font, which the raster layer does not
-// draw; everything else must match pixel for pixel.
+// draw; everything else must match pixel for pixel. In panel pixels.
 bool inTextBox(int x, int y) {
     for (const SliderRow& row : kSliders)
         if (x >= kReadoutLeft && x < kReadoutLeft + kReadoutWidth && y >= row.readoutY && y < row.readoutY + kReadoutHeight)
@@ -166,14 +169,15 @@ bool inTextBox(int x, int y) {
     return false;
 }
 
-::testing::AssertionResult samePanel(const Image& window, const Image& reference) {
-    if (window.width != kPanelWidth || window.height != kPanelHeight)
-        return ::testing::AssertionFailure() << "no capture";
+::testing::AssertionResult samePanel(const Image& window, const Image& reference, Scale s = Scale::k100) {
+    if (window.width != toScreen(s, kPanelWidth) || window.height != toScreen(s, kPanelHeight) ||
+        reference.width != window.width || reference.height != window.height)
+        return ::testing::AssertionFailure() << "no capture at the scale";
     int differing = 0;
     std::string first;
-    for (int y = 0; y < kPanelHeight; ++y)
-        for (int x = 0; x < kPanelWidth; ++x) {
-            if (inTextBox(x, y) || window.at(x, y) == reference.at(x, y)) continue;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x) {
+            if (inTextBox(toPanel(s, x), toPanel(s, y)) || window.at(x, y) == reference.at(x, y)) continue;
             if (differing++ < 5) {
                 char line[96];
                 std::snprintf(line, sizeof line, " (%d,%d) window %06X raster %06X", x, y,
@@ -198,7 +202,8 @@ bool readoutsHaveText(const Image& window) {
 // raster layer from the same bitmaps.
 class Reference {
 public:
-    Reference() : platform(pictureFilesIn(picturesDir)), effect(hostCallback) {
+    explicit Reference(double screenFactor = 1.0) : platform(pictureFilesIn(picturesDir)), effect(hostCallback) {
+        platform.screenFactor = screenFactor;
         editor = new SurroundPannerEditor(&effect, platform);
         editor->open(this);
         RasterWindow w(state());
@@ -208,7 +213,7 @@ public:
 
     void follow(Instance& in) {
         for (int i = kPadX; i <= kBypass; ++i) effect.setParameter(i, in.get(i));
-        for (int i : {kDitherBits, kMetersDisabled, kPanCurve}) effect.setParameter(i, in.get(i));
+        for (int i : {kDitherBits, kMetersDisabled, kPanCurve, kQuadrature}) effect.setParameter(i, in.get(i));
     }
     const Image& render(Instance& in) {
         follow(in);
@@ -232,10 +237,10 @@ private:
 };
 
 // The window after an expose and at least one meter tick.
-Image repaintAndCapture(Instance& in) {
+Image repaintAndCapture(Instance& in, Scale s = Scale::k100) {
     XClearArea(hostDisplay, in.editorWindow, 0, 0, 0, 0, True);
     pump(250, {&in});
-    return capture(in.editorWindow);
+    return capture(in.editorWindow, toScreen(s, kPanelWidth), toScreen(s, kPanelHeight));
 }
 
 class Module {
@@ -257,7 +262,7 @@ public:
         return true;
     }
     // As Ardour's LXVST window: parent made first, rect asked, parent sized.
-    void open(Instance& in, int x = kFrameX, int y = kFrameY) {
+    void open(Instance& in, int x = kFrameX, int y = kFrameY, Scale s = Scale::k100) {
         in.x = x;
         in.y = y;
         in.frame = XCreateSimpleWindow(hostDisplay, DefaultRootWindow(hostDisplay), x, y, 100, 100, 0, 0, 0x202020);
@@ -270,8 +275,8 @@ public:
         vst::ERect* rect = nullptr;
         ASSERT_EQ(in.dispatch(vst::effEditGetRect, 0, 0, &rect), 1);
         ASSERT_NE(rect, nullptr);
-        EXPECT_EQ(rect->right - rect->left, kPanelWidth);
-        EXPECT_EQ(rect->bottom - rect->top, kPanelHeight);
+        EXPECT_EQ(rect->right - rect->left, toScreen(s, kPanelWidth));
+        EXPECT_EQ(rect->bottom - rect->top, toScreen(s, kPanelHeight));
         XResizeWindow(hostDisplay, in.frame, rect->right - rect->left, rect->bottom - rect->top);
         pump(150, {&in});
         const std::vector<::Window> kids = children(in.frame);
@@ -279,8 +284,8 @@ public:
         in.editorWindow = kids[0];
         XWindowAttributes a{};
         XGetWindowAttributes(hostDisplay, in.editorWindow, &a);
-        EXPECT_EQ(a.width, kPanelWidth);
-        EXPECT_EQ(a.height, kPanelHeight);
+        EXPECT_EQ(a.width, toScreen(s, kPanelWidth));
+        EXPECT_EQ(a.height, toScreen(s, kPanelHeight));
         EXPECT_EQ(a.map_state, IsViewable);
     }
     void closeEditor(Instance& in) {
@@ -754,6 +759,181 @@ TEST(EditorX11, HelpOpensTheManualWithXdgOpen) {
     std::system(("rm -rf " + root).c_str());
 }
 
+// Xft.dpi as a desktop sets it for its scale, in the server's resources
+// that every new connection reads; empty takes it away.
+void setServerDpi(const char* dpi) {
+    const ::Window root = DefaultRootWindow(hostDisplay);
+    if (!*dpi) {
+        XDeleteProperty(hostDisplay, root, XA_RESOURCE_MANAGER);
+    } else {
+        const std::string text = std::string("Xft.dpi:\t") + dpi + "\n";
+        XChangeProperty(hostDisplay, root, XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    }
+    XSync(hostDisplay, False);
+}
+
+std::string userFile() { return std::string(std::getenv("XDG_CONFIG_HOME")) + "/vantrel/panel.conf"; }
+
+void shift(Instance& in, bool down) {
+    XTestFakeKeyEvent(hostDisplay, XKeysymToKeycode(hostDisplay, XK_Shift_L), down ? True : False, CurrentTime);
+    XFlush(hostDisplay);
+    pump(40, {&in});
+}
+
+// The tooltip child of the editor window, by the name it carries; empty if none.
+std::string tooltipOf(Instance& in) {
+    for (::Window w : children(in.editorWindow)) {
+        char* name = nullptr;
+        if (XFetchName(hostDisplay, w, &name) && name) {
+            std::string text = name;
+            XFree(name);
+            return text;
+        }
+    }
+    return {};
+}
+
+// The gestures at 1x and at 2x, the scale chosen from the server's Xft.dpi
+// as a desktop sets it, every point given in screen pixels at that scale;
+// then the window against the raster rendering at the same scale.
+TEST(EditorX11, GesturesAtEachScale) {
+    struct Case {
+        const char* dpi;
+        Scale scale;
+        double factor;
+        const char* shot;
+    };
+    const Case cases[] = {{"", Scale::k100, 1.0, "-1x"}, {"192", Scale::k200, 2.0, "-2x"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        setServerDpi(c.dpi);
+        Module module;
+        ASSERT_NE(module.handle, nullptr);
+        Instance a;
+        ASSERT_TRUE(module.create(a));
+        module.open(a, 10, 10, c.scale);
+        auto at = [&](int v) { return toScreen(c.scale, v); };
+        auto wheelAt = [&](int x, int y, unsigned b) {
+            moveTo(a, at(x), at(y));
+            button(a, b, true);
+            button(a, b, false);
+        };
+        // Wheel: a step on a slider, four pad units on the pad, both ways.
+        wheelAt(400, 165, 4);
+        EXPECT_EQ(a.get(kLevelL), 58 / 91.0f);
+        wheelAt(400, 165, 5);
+        wheelAt(400, 165, 5);
+        EXPECT_EQ(a.get(kLevelL), 56 / 91.0f);
+        wheelAt(150, 200, 5);
+        EXPECT_EQ(a.get(kPadY), 4 / 256.0f) << "toward the surround";
+        wheelAt(150, 200, 7);
+        EXPECT_EQ(a.get(kPadX), 132 / 256.0f) << "the horizontal wheel to the right";
+        ASSERT_NE(a.lastAutomation(), nullptr);
+        EXPECT_EQ(a.lastAutomation()->index, kPadX);
+
+        // Shift while dragging: 16 panel pixels are two steps.
+        press(a, at(400), at(300));
+        ASSERT_EQ(steps(a.get(kLevelRt), 91.0f), 68.0f);
+        shift(a, true);
+        moveTo(a, at(402), at(300));  // the fine drag takes hold here
+        moveTo(a, at(418), at(300));
+        EXPECT_FLOAT_EQ(a.get(kLevelRt) * 91.0f, 70.0f);
+        moveTo(a, at(406), at(300));
+        EXPECT_FLOAT_EQ(a.get(kLevelRt) * 91.0f, 68.5f);
+        shift(a, false);
+        moveTo(a, at(300), at(300));  // the first move after Shift: the pointer goes to the knob
+        int px = 0, py = 0;
+        pointerAt(px, py);
+        EXPECT_EQ(px, a.x + at(kSliderClampLeft + 69)) << "68.5 rounds to step 69";
+        EXPECT_EQ(py, a.y + at(kSliders[5].cursorY));
+        EXPECT_EQ(a.get(kLevelRt), 69 / 91.0f) << "the drag goes on from the knob's step";
+        button(a, 1, false);
+
+        // Double-click: the slider to 0 dB, the pad to C at the front.
+        click(a, at(350), at(232));
+        click(a, at(350), at(232));
+        EXPECT_EQ(a.get(kLevelS), 57 / 91.0f);
+        click(a, at(60), at(250));
+        click(a, at(60), at(250));
+        EXPECT_EQ(a.get(kPadX), 0.5f);
+        EXPECT_EQ(a.get(kPadY), 0.0f);
+        // Two clicks apart are two presses.
+        click(a, at(350), at(232));
+        pump(450, {&a});
+        click(a, at(350), at(232));
+        EXPECT_EQ(steps(a.get(kLevelS), 91.0f), 18.0f);
+
+        // Tooltips: after a rest on a control, its description; none while moving on.
+        moveTo(a, at(450), at(30));
+        pump(700, {&a});
+        EXPECT_EQ(tooltipOf(a), kConfigDescription);
+        moveTo(a, at(400), at(340));
+        EXPECT_EQ(tooltipOf(a), "") << "moved to another control";
+        pump(700, {&a});
+        EXPECT_EQ(tooltipOf(a), kParameters[kSurroundLimit].description);
+        moveTo(a, at(400), at(252));  // between two slider groups
+        pump(700, {&a});
+        EXPECT_EQ(tooltipOf(a), "");
+
+        // The window against the raster layer at the same scale, lit meters and all.
+        Reference ref(c.factor);
+        Signal signal;
+        processBoth(a, ref, signal, 40);
+        const Image shown = repaintAndCapture(a, c.scale);
+        EXPECT_TRUE(samePanel(shown, ref.render(a), c.scale));
+        if (screenshotPath.size() > 4) {
+            EXPECT_TRUE(writePng(screenshotPath.substr(0, screenshotPath.size() - 4) + c.shot + ".png", shown));
+        }
+
+        // The settings panel at the scale: Quadrature and Cancel.
+        click(a, at(440), at(30));
+        auto clickSettingAt = [&](int id) {
+            for (const SettingsControl& k : kSettingsControls)
+                if (k.id == id) click(a, at(kSettingsX + (k.box.left + k.box.right) / 2), at(kSettingsY + (k.box.top + k.box.bottom) / 2));
+        };
+        clickSettingAt(IDC_QUADRATURE_PRECISE);
+        if (screenshotPath.size() > 4 && c.scale == Scale::k200) {
+            writePng(screenshotPath.substr(0, screenshotPath.size() - 4) + "-settings-2x.png",
+                     capture(a.editorWindow, at(kPanelWidth), at(kPanelHeight)));
+        }
+        // The network switched at the click; Cancel puts the one it opened
+        // with back and sends it with the other three.
+        clickSettingAt(kSettingsCancel);
+        EXPECT_TRUE(children(a.editorWindow).empty()) << "Cancel closed the settings";
+        EXPECT_EQ(a.get(kQuadrature), 0.0f) << "Cancel put it back";
+        EXPECT_TRUE(a.automated(kDitherBits));
+        click(a, at(440), at(30));
+        clickSettingAt(IDC_QUADRATURE_PRECISE);
+        clickSettingAt(kSettingsOk);
+        EXPECT_EQ(a.get(kQuadrature), 1.0f);
+        module.closeEditor(a);
+        a.dispatch(vst::effClose);
+    }
+
+    // The user's choice in the Config panel goes before the screen's.
+    setServerDpi("192");
+    Module module;
+    Instance a;
+    ASSERT_TRUE(module.create(a));
+    module.open(a, 10, 10, Scale::k200);
+    click(a, toScreen(Scale::k200, 440), toScreen(Scale::k200, 30));
+    for (const SettingsControl& k : kSettingsControls)
+        if (k.id == IDC_SCALE_150 || k.id == kSettingsOk)
+            click(a, toScreen(Scale::k200, kSettingsX + (k.box.left + k.box.right) / 2),
+                  toScreen(Scale::k200, kSettingsY + (k.box.top + k.box.bottom) / 2));
+    EXPECT_EQ(readScaleChoice(userFile()), ScaleChoice::k150);
+    module.closeEditor(a);
+    module.open(a, 10, 10, Scale::k150);
+    click(a, toScreen(Scale::k150, 400), toScreen(Scale::k150, 165));
+    EXPECT_EQ(steps(a.get(kLevelL), 91.0f), 68.0f) << "a press at 1.5x";
+    module.closeEditor(a);
+    a.dispatch(vst::effClose);
+    unlink(userFile().c_str());
+    setServerDpi("");
+    EXPECT_EQ(hostErrors, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -768,6 +948,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: editor_x11_test --module=PATH.so --pictures=DIR [--screenshot=PATH.png]\n");
         return 2;
     }
+    // The panel's per-user file where the tests put it, never the user's own.
+    char config[] = "/tmp/vantrel-x11-config-XXXXXX";
+    if (!mkdtemp(config)) return 2;
+    setenv("XDG_CONFIG_HOME", config, 1);
     hostDisplay = XOpenDisplay(nullptr);
     if (!hostDisplay) {
         std::fprintf(stderr, "no X display\n");
@@ -781,5 +965,6 @@ int main(int argc, char** argv) {
     XSetErrorHandler(onHostError);
     const int result = RUN_ALL_TESTS();
     XCloseDisplay(hostDisplay);
+    if (std::system((std::string("rm -rf ") + config).c_str()) != 0) std::fprintf(stderr, "left %s\n", config);
     return result;
 }

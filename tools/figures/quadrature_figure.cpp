@@ -1,6 +1,7 @@
-// Draws the quadrature error of both networks, the surround chain's phase
-// against the front chains' minus the 90 degrees it should be, from the
-// coefficients an instance stores, at two rates:
+// Draws the quadrature error with both networks: S against C in Lt, through
+// the surround band and the fronts' sum of bands and then the network, minus
+// the 90 degrees it should be, from the coefficients an instance stores, at
+// two rates:
 //   vantrel_quadrature_figure OUT.png [RATE...]   (default 48000 96000)
 #include <cairo.h>
 
@@ -17,14 +18,25 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
+using cplx = std::complex<double>;
+
+cplx filter(const dsp::FilterCoeffs& c, bool highPass, cplx zi) {
+    const double k = highPass ? -2.0 : 2.0;
+    const cplx num = 1.0 + k * zi + zi * zi;
+    return static_cast<double>(c.gain) * num * num /
+           ((1.0 + static_cast<double>(c.a1) * zi + static_cast<double>(c.a2) * zi * zi) *
+            (1.0 + static_cast<double>(c.a1b) * zi + static_cast<double>(c.a2b) * zi * zi));
+}
+
 double error(const dsp::FilterSet& s, double hz, double rate) {
-    const std::complex<double> zi = std::polar(1.0, -2.0 * kPi * hz / rate);
-    std::complex<double> h = 1.0;
+    const cplx zi = std::polar(1.0, -2.0 * kPi * hz / rate);
+    const cplx band = filter(s.bandHighPass, true, zi) * filter(s.bandLowPass, false, zi);
+    cplx h = -band / (filter(s.lowSplit, false, zi) + band + filter(s.highSplit, true, zi));
     for (int i = 0; i < 6; ++i) {
         const double a = s.surroundAllpass[i], b = s.frontAllpass[i];
         h *= (zi - a) / (1.0 - a * zi) * (1.0 - b * zi) / (zi - b);
     }
-    return std::arg(h) * 180.0 / kPi + 90.0;
+    return std::arg(h * cplx(0.0, -1.0)) * 180.0 / kPi;
 }
 
 void label(cairo_t* cr, double x, double y, const std::string& s, double size, double alignX) {
@@ -92,7 +104,7 @@ int main(int argc, char** argv) {
     cairo_paint(cr);
     cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     const Panel panels[2] = {{80, 70, 560, 400, 48.0, "Listed network: quadrature error (degrees)"},
-                             {780, 70, 560, 400, 0.6, "Precise network: quadrature error (degrees)"}};
+                             {780, 70, 560, 400, 1.0, "Precise network: quadrature error (degrees)"}};
     for (int k = 0; k < 2; ++k) {
         const Panel& p = panels[k];
         axes(cr, p);
@@ -100,12 +112,15 @@ int main(int argc, char** argv) {
             const double rate = rates[r];
             if (!dsp::rateIsDesigned(rates[r])) continue;
             const dsp::FilterSet s = dsp::designSet(rates[r], k == 0 ? dsp::Quadrature::listed : dsp::Quadrature::precise);
-            const double top = std::min(20000.0, 0.45 * rate);
+            // The precise network holds from 100 Hz to phaseTop; outside, the
+            // surround is down by its filters.
+            const double low = k == 0 ? 20.0 : 100.0;
+            const double top = k == 0 ? std::min(20000.0, 0.45 * rate) : dsp::phaseTop(rate);
             cairo_save(cr);
             cairo_rectangle(cr, p.x, p.y, p.w, p.h);
             cairo_clip(cr);
             for (int i = 0; i <= 600; ++i) {
-                const double hz = 20.0 * std::pow(top / 20.0, i / 600.0);
+                const double hz = low * std::pow(top / low, i / 600.0);
                 const double x = px(p, hz), y = py(p, error(s, hz, rate));
                 if (i == 0) cairo_move_to(cr, x, y);
                 else cairo_line_to(cr, x, y);

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
 """Draws the editor's panel bitmaps.
 
-    panelgen.py OUTDIR [--preview FILE.png]
+    panelgen.py OUTDIR [--scale 1|1.5|2] [--preview FILE.png]
 
 Writes one BMP per bitmap resource name into OUTDIR (8-bit palette DIBs,
-4-bit for PAN_ICON and CLIP_ON) and LOGO.bmp, the settings dialog's picture.
+4-bit for PAN_ICON and CLIP_ON) and, at 1x, LOGO.bmp, the settings dialog's
+picture. At 1.5x and 2x the same pictures are drawn again at that many
+pixels per panel pixel, their files named NAME_150.bmp and NAME_200.bmp.
 The output depends on nothing but this source, so every build draws the
 same panel. --preview also writes a PNG of the assembled panel.
 """
 
+import argparse
 import math
 import os
 import sys
@@ -110,15 +113,17 @@ def speaker(img, cx, top):
 
 # --- the pictures
 
-def pan_area():
+def pan_area(s):
     n = PAD[2]
-    img = Img(n, n)
-    for y in range(n):
-        for x in range(n):
-            # A faint glow where the listener sits, at the middle of the bottom.
-            d = math.hypot((x - 137) / 274.0, (y - 274) / 274.0)
-            g = max(0.0, 1.0 - d * 1.3)
-            img.put(x, y, (8 + 10 * g, 16 + 22 * g, 20 + 22 * g))
+    img = Img(n, n, scale=s)
+
+    def glow(x, y):
+        # A faint glow where the listener sits, at the middle of the bottom.
+        d = math.hypot((x - 137) / 274.0, (y - 274) / 274.0)
+        g = max(0.0, 1.0 - d * 1.3)
+        return (8 + 10 * g, 16 + 22 * g, 20 + 22 * g)
+
+    img.field(0, 0, n, n, glow)
     img.bevel(0, 0, n - 1, n - 1, (46, 82, 84), (46, 82, 84))
     grid = (58, 126, 118)
     cols = [0.5 + i * 68.25 for i in range(5)]
@@ -134,22 +139,19 @@ def pan_area():
     return img
 
 
-def pan_icon():
-    img = Img(12, 12, (120, 124, 130))
+def pan_icon(s):
+    img = Img(12, 12, (120, 124, 130), s)
     img.bevel(0, 0, 11, 11, (226, 228, 232), (92, 95, 100))
     img.bevel(1, 1, 10, 10, (178, 181, 186), (140, 143, 148))
-    for y in range(2, 10):
-        for x in range(2, 10):
-            t = (x + y - 4) / 12.0
-            img.put(x, y, mix((70, 130, 255), (22, 52, 170), t))
+    img.field(2, 2, 10, 10, lambda x, y: mix((70, 130, 255), (22, 52, 170), (x + y - 4) / 12.0))
     img.put(3, 3, (190, 215, 255))
     img.put(4, 3, (130, 170, 255))
     img.put(3, 4, (130, 170, 255))
     return img
 
 
-def slider_back():
-    img = Img(101, 16, (22, 24, 27))
+def slider_back(s):
+    img = Img(101, 16, (22, 24, 27), s)
     img.vgrad(1, 1, 100, 15, [(0.0, (14, 15, 17)), (0.3, (24, 26, 29)), (1.0, (30, 32, 36))])
     img.bevel(0, 0, 100, 15, (12, 13, 15), (108, 113, 120), raised=True)
     img.hline(1, 99, 7, (10, 11, 12))
@@ -162,7 +164,7 @@ def slider_back():
 
 
 def slider_amount(back):
-    img = Img(101, 16)
+    img = back.blank()
     img.paste(back, 0, 0)
     # The bar: a lit amber strip with a bright top edge and a slight ribbing.
     for y in range(4, 12):
@@ -184,16 +186,16 @@ def slider_amount(back):
     return img
 
 
-def readout_box():
-    img = Img(43, 19)
+def readout_box(s):
+    img = Img(43, 19, scale=s)
     img.vgrad(0, 0, 43, 19, [(0.0, (6, 10, 10)), (1.0, (16, 26, 25))])
     img.bevel(0, 0, 42, 18, (12, 13, 15), (112, 117, 124), raised=True)
     img.hline(1, 41, 1, (4, 6, 6))
     return img
 
 
-def led_column(lit):
-    img = Img(10, METER_ROWS)
+def led_column(lit, s):
+    img = Img(10, METER_ROWS, scale=s)
     shade = [None, 0.78, 0.94, 1.0, 1.0, 0.97, 0.92, 0.85, 0.74, None]
     for r in range(METER_ROWS):
         threshold = METER_ROWS - r
@@ -213,8 +215,8 @@ def led_column(lit):
     return img
 
 
-def clip_light(lit):
-    img = Img(10, 7, (24, 25, 28))
+def clip_light(lit, s):
+    img = Img(10, 7, (24, 25, 28), s)
     body = (255, 44, 30) if lit else (78, 16, 14)
     for y in range(1, 6):
         for x in range(1, 9):
@@ -227,9 +229,9 @@ def clip_light(lit):
     return img
 
 
-def button(text, down, lamp=None):
+def button(text, down, s, lamp=None):
     """A 61 x 30 push button on its dark bay; the last column never shows."""
-    img = Img(61, 30, RECESS)
+    img = Img(61, 30, RECESS, s)
     x0, y0, x1, y1 = 1.0, 1.0, 59.0, 29.0
     img.shape(0, 0, 60, 30, rounded(x0, y0, x1, y1, 3.5), (16, 17, 19))
     top, bottom = ((126, 130, 136), (170, 174, 180)) if down else ((212, 215, 220), (132, 136, 142))
@@ -254,8 +256,8 @@ def button(text, down, lamp=None):
     return img
 
 
-def clip_reset_button(down):
-    img = Img(17, 18, RECESS)
+def clip_reset_button(down, s):
+    img = Img(17, 18, RECESS, s)
     img.shape(0, 0, 17, 18, rounded(0.5, 0.5, 16.5, 17.5, 2.5), (16, 17, 19))
     top, bottom = ((124, 128, 134), (168, 172, 178)) if down else ((214, 217, 222), (128, 132, 138))
     img.shape(0, 0, 17, 18, rounded(1.5, 1.5, 15.5, 16.5, 1.8), lambda x, y: mix(top, bottom, (y - 1) / 15.0))
@@ -283,14 +285,14 @@ def logo():
         for xx in range(200):
             a = tmp.get(xx, yy)[0] / 255.0
             if a > 0:
-                img.put(xx, yy, c, a)
+                img.pput(xx, yy, c, a)
     img.hline(20, 179, 38, (232, 168, 62), 0.6)
     img.text_centred(100, 43, "SURROUND PANNER  Lt/Rt ENCODER", (210, 208, 200))
     return img
 
 
-def main_screen(p):
-    img = Img(493, 362)
+def main_screen(p, s):
+    img = Img(493, 362, scale=s)
     img.vgrad(0, 0, 493, 362, [(0.0, PANEL_TOP), (1.0, PANEL_BOTTOM)])
     img.noise(0, 0, 493, 362, 5.0, 7, streak=4.0)
     img.bevel(0, 0, 492, 361, EDGE_LIGHT, EDGE_DARK, width=2)
@@ -359,88 +361,87 @@ def main_screen(p):
     return img
 
 
-def build():
+def build(s):
     p = {}
-    p["PAN_AREA"] = pan_area()
-    p["PAN_ICON"] = pan_icon()
-    p["VOLUME_SLIDER_BACK"] = slider_back()
+    p["PAN_AREA"] = pan_area(s)
+    p["PAN_ICON"] = pan_icon(s)
+    p["VOLUME_SLIDER_BACK"] = slider_back(s)
     p["VOLUME_SLIDER_AMOUNT"] = slider_amount(p["VOLUME_SLIDER_BACK"])
-    p["DB_TEXT_BACKGROUND"] = readout_box()
-    p["LED_OFF"] = led_column(False)
-    p["LED_ON"] = led_column(True)
-    p["CLIP_OFF"] = clip_light(False)
-    p["CLIP_ON"] = clip_light(True)
+    p["DB_TEXT_BACKGROUND"] = readout_box(s)
+    p["LED_OFF"] = led_column(False, s)
+    p["LED_ON"] = led_column(True, s)
+    p["CLIP_OFF"] = clip_light(False, s)
+    p["CLIP_ON"] = clip_light(True, s)
     for name, text, lamp in (("BYPASS", "Bypass", True), ("CONFIG", "Config", None), ("HELP", "Help", None)):
-        p[name + "_UP"] = button(text, False, lamp)
-        p[name + "_DOWN"] = button(text, True, lamp)
-    p["CLIP_RESET_BUTTON_UP"] = clip_reset_button(False)
-    p["CLIP_RESET_BUTTON_DOWN"] = clip_reset_button(True)
+        p[name + "_UP"] = button(text, False, s, lamp)
+        p[name + "_DOWN"] = button(text, True, s, lamp)
+    p["CLIP_RESET_BUTTON_UP"] = clip_reset_button(False, s)
+    p["CLIP_RESET_BUTTON_DOWN"] = clip_reset_button(True, s)
     return p
 
 
 FOUR_BIT = {"PAN_ICON", "CLIP_ON"}
+# File name endings by scale; the editor asks for the same names.
+SUFFIX = {1.0: "", 1.5: "_150", 2.0: "_200"}
 
 
-def write_all(outdir, preview=None):
+def write_all(outdir, s=1.0, preview=None):
     os.makedirs(outdir, exist_ok=True)
-    parts = build()
+    suffix = SUFFIX[s]
+    parts = build(s)
     final = {}
     for name, img in parts.items():
         bits = 4 if name in FOUR_BIT else 8
-        palette, indices = save_bmp(os.path.join(outdir, name + ".bmp"), img, bits)
-        final[name] = decode_indexed(palette, indices, img.w, img.h)
+        palette, indices = save_bmp(os.path.join(outdir, name + suffix + ".bmp"), img, bits)
+        final[name] = decode_indexed(palette, indices, img)
     # The panel carries the reduced pictures exactly, so its empty troughs,
     # boxes, columns and pad match what the editor draws over them.
-    screen = main_screen(final)
+    screen = main_screen(final, s)
+    # The pad is painted over the panel with every paint; at the finer
+    # scales its colours alone would fill the palette, so only the 1x panel
+    # keeps them.
+    kept = ("VOLUME_SLIDER_BACK", "DB_TEXT_BACKGROUND", "LED_OFF", "CLIP_OFF") + (("PAN_AREA",) if s == 1.0 else ())
     keep = set()
-    for name in ("PAN_AREA", "VOLUME_SLIDER_BACK", "DB_TEXT_BACKGROUND", "LED_OFF", "CLIP_OFF"):
+    for name in kept:
         keep.update(tuple(int(v) for v in px) for px in final[name].p)
-    palette, indices = save_bmp(os.path.join(outdir, "MAIN_SCREEN.bmp"), screen, 8, keep)
-    final["MAIN_SCREEN"] = decode_indexed(palette, indices, screen.w, screen.h)
-    save_bmp(os.path.join(outdir, "LOGO.bmp"), logo(), 8)
+    palette, indices = save_bmp(os.path.join(outdir, "MAIN_SCREEN" + suffix + ".bmp"), screen, 8, keep)
+    final["MAIN_SCREEN"] = decode_indexed(palette, indices, screen)
+    if s == 1.0:
+        save_bmp(os.path.join(outdir, "LOGO.bmp"), logo(), 8)
     if preview:
         with open(preview, "wb") as f:
-            f.write(png_bytes(assemble(final)))
+            f.write(png_bytes(assemble(final, s)))
 
 
-def assemble(f):
-    """The panel as the editor shows it in a typical state, for a look."""
-    img = Img(493, 362)
+def assemble(f, s):
+    """The panel as the editor shows it in a typical state, for a look;
+    each block is placed as the editor places it."""
+    img = Img(493, 362, scale=s)
     img.paste(f["MAIN_SCREEN"], 0, 0)
     for x, v in zip(METER_X, (80, 74, 52, 40, 90, 97)):
-        col = Img(10, METER_ROWS)
+        col = f["LED_OFF"].blank()
         col.paste(f["LED_OFF"], 0, 0)
-        for r in range(METER_ROWS - v, METER_ROWS):
-            for i in range(10):
-                col.put(i, r, f["LED_ON"].get(i, r))
+        col.blit(f["LED_ON"], 0, METER_ROWS - v, 10, v, 0, METER_ROWS - v)
         img.paste(col, x, METER_TOP)
     img.paste(f["CLIP_ON"], METER_X[5], CLIP_TOP)
     for row, pos in enumerate((57, 57, 57, 40, 70, 70, 45)):
-        bar = Img(101, 16)
+        bar = f["VOLUME_SLIDER_BACK"].blank()
         bar.paste(f["VOLUME_SLIDER_BACK"], 0, 0)
-        for y in range(16):
-            for x in range(101):
-                if 92 - pos + x <= 100:
-                    bar.put(x, y, f["VOLUME_SLIDER_AMOUNT"].get(92 - pos + x, y))
+        bar.blit(f["VOLUME_SLIDER_AMOUNT"], 0, 0, 101, 16, 92 - pos, 0)
         img.paste(bar, BAR_X, BAR_Y[row])
     img.paste(f["PAN_ICON"], PAD[0] + 1 + 100, PAD[1] + 1 + 60)
     img.hline(PAD[0], PAD[0] + 273, PAD[1] + 139, (255, 0, 0))
     for name, pos in (("CONFIG_UP", CONFIG), ("HELP_UP", HELP), ("BYPASS_DOWN", BYPASS),
                       ("CLIP_RESET_BUTTON_UP", CLIP_RESET)):
         pic = f[name]
-        for y in range(pic.h):
-            for x in range(min(pic.w, 60)):
-                img.put(pos[0] + x, pos[1] + y, pic.get(x, y))
+        img.blit(pic, pos[0], pos[1], min(pic.lw, 60), pic.lh)
     return img
 
 
 if __name__ == "__main__":
-    args = sys.argv[1:]
-    preview = None
-    if "--preview" in args:
-        i = args.index("--preview")
-        preview = args[i + 1]
-        del args[i:i + 2]
-    if len(args) != 1:
-        sys.exit(__doc__)
-    write_all(args[0], preview)
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("outdir")
+    parser.add_argument("--scale", type=float, default=1.0, choices=sorted(SUFFIX))
+    parser.add_argument("--preview")
+    args = parser.parse_args()
+    write_all(args.outdir, args.scale, args.preview)

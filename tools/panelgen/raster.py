@@ -2,6 +2,7 @@
 coverage-based anti-aliasing, palette reduction and BMP/PNG output.
 Standard library only; every result is a pure function of the inputs."""
 
+import math
 import struct
 import zlib
 
@@ -38,14 +39,33 @@ class Lcg:
 
 
 class Img:
-    def __init__(self, w, h, colour=(0, 0, 0)):
-        self.w, self.h = w, h
-        self.p = [list(colour) for _ in range(w * h)]
+    """An RGB picture drawn in panel units: every coordinate an artwork
+    function gives is a pixel of the 1x panel, and the picture holds
+    floor(w * scale) x floor(h * scale) pixels. Shapes, strokes, gradients
+    and lettering are worked out at the picture's own pixels, so a larger
+    scale is drawn finer rather than enlarged; single panel pixels (put,
+    rect, lines) cover the pixels of their cell."""
+
+    def __init__(self, w, h, colour=(0, 0, 0), scale=1.0):
+        self.s = scale
+        self.lw, self.lh = w, h
+        self.w, self.h = self.px(w), self.px(h)
+        self.p = [list(colour) for _ in range(self.w * self.h)]
+
+    def px(self, v):
+        """The picture pixel where panel coordinate v starts."""
+        return int(math.floor(v * self.s + 1e-9))
+
+    def blank(self, colour=(0, 0, 0)):
+        """A picture of the same size and scale."""
+        return Img(self.lw, self.lh, colour, self.s)
 
     def get(self, x, y):
+        """The picture's own pixel (x, y)."""
         return tuple(self.p[y * self.w + x])
 
-    def put(self, x, y, c, a=1.0):
+    def pput(self, x, y, c, a=1.0):
+        """Blends into the picture's own pixel (x, y)."""
         if a <= 0.0 or x < 0 or y < 0 or x >= self.w or y >= self.h:
             return
         px = self.p[y * self.w + x]
@@ -56,26 +76,35 @@ class Img:
             px[1] += (c[1] - px[1]) * a
             px[2] += (c[2] - px[2]) * a
 
+    def put(self, x, y, c, a=1.0):
+        """Fills the cell of panel pixel (x, y)."""
+        self.rect(x, y, x + 1, y + 1, c, a)
+
     def rect(self, x0, y0, x1, y1, c, a=1.0):
-        """Fills [x0, x1) x [y0, y1)."""
-        for y in range(max(0, y0), min(self.h, y1)):
-            for x in range(max(0, x0), min(self.w, x1)):
-                self.put(x, y, c, a)
+        """Fills the panel box [x0, x1) x [y0, y1)."""
+        for y in range(max(0, self.px(y0)), min(self.h, self.px(y1))):
+            for x in range(max(0, self.px(x0)), min(self.w, self.px(x1))):
+                self.pput(x, y, c, a)
+
+    def field(self, x0, y0, x1, y1, colour):
+        """Fills the panel box [x0, x1) x [y0, y1) with colour(x, y), asked
+        at the top-left corner of every picture pixel, in panel units."""
+        for y in range(max(0, self.px(y0)), min(self.h, self.px(y1))):
+            for x in range(max(0, self.px(x0)), min(self.w, self.px(x1))):
+                self.pput(x, y, colour(x / self.s, y / self.s))
 
     def vgrad(self, x0, y0, x1, y1, stops):
         n = max(1, y1 - y0 - 1)
-        for y in range(y0, y1):
-            c = ramp(stops, (y - y0) / n)
-            for x in range(x0, x1):
-                self.put(x, y, c)
+        for y in range(max(0, self.px(y0)), min(self.h, self.px(y1))):
+            c = ramp(stops, min(1.0, (y / self.s - y0) / n))
+            for x in range(max(0, self.px(x0)), min(self.w, self.px(x1))):
+                self.pput(x, y, c)
 
     def hline(self, x0, x1, y, c, a=1.0):
-        for x in range(x0, x1 + 1):
-            self.put(x, y, c, a)
+        self.rect(x0, y, x1 + 1, y + 1, c, a)
 
     def vline(self, x, y0, y1, c, a=1.0):
-        for y in range(y0, y1 + 1):
-            self.put(x, y, c, a)
+        self.rect(x, y0, x + 1, y1 + 1, c, a)
 
     def bevel(self, x0, y0, x1, y1, light, dark, raised=True, width=1):
         """Edges of the inclusive rectangle: lit from the top left."""
@@ -88,21 +117,22 @@ class Img:
 
     def shape(self, x0, y0, x1, y1, inside, colour, ss=4):
         """Anti-aliased fill of the region where inside(x, y) holds, tested
-        on an ss x ss grid per pixel over the pixel box [x0, x1) x [y0, y1).
-        colour is an RGB tuple or a function of the pixel."""
+        on an ss x ss grid per picture pixel over the panel box [x0, x1) x
+        [y0, y1). colour is an RGB tuple or a function of the position."""
+        s = self.s
         step = 1.0 / ss
         offsets = [(i + 0.5) * step for i in range(ss)]
         total = ss * ss
-        for y in range(max(0, int(y0)), min(self.h, int(y1) + 1)):
-            for x in range(max(0, int(x0)), min(self.w, int(x1) + 1)):
+        for y in range(max(0, self.px(int(y0))), min(self.h, self.px(int(y1) + 1))):
+            for x in range(max(0, self.px(int(x0))), min(self.w, self.px(int(x1) + 1))):
                 n = 0
                 for oy in offsets:
                     for ox in offsets:
-                        if inside(x + ox, y + oy):
+                        if inside((x + ox) / s, (y + oy) / s):
                             n += 1
                 if n:
-                    c = colour(x, y) if callable(colour) else colour
-                    self.put(x, y, c, n / total)
+                    c = colour(x / s, y / s) if callable(colour) else colour
+                    self.pput(x, y, c, n / total)
 
     def disc(self, cx, cy, r, colour):
         self.shape(cx - r - 1, cy - r - 1, cx + r + 1, cy + r + 1,
@@ -127,13 +157,14 @@ class Img:
 
     def stroke(self, segments, width, colour, alpha=1.0):
         """Anti-aliased strokes along (x0, y0, x1, y1) segments, coordinates
-        in pixel units with pixel centres at +0.5."""
+        in panel units with pixel centres at +0.5."""
+        s = self.s
         half = width / 2.0
-        xs = [v for s in segments for v in (s[0], s[2])]
-        ys = [v for s in segments for v in (s[1], s[3])]
-        for y in range(max(0, int(min(ys) - half - 1)), min(self.h, int(max(ys) + half + 2))):
-            for x in range(max(0, int(min(xs) - half - 1)), min(self.w, int(max(xs) + half + 2))):
-                px, py = x + 0.5, y + 0.5
+        xs = [v for seg in segments for v in (seg[0], seg[2])]
+        ys = [v for seg in segments for v in (seg[1], seg[3])]
+        for y in range(max(0, self.px(int(min(ys) - half - 1))), min(self.h, self.px(int(max(ys) + half + 2)))):
+            for x in range(max(0, self.px(int(min(xs) - half - 1))), min(self.w, self.px(int(max(xs) + half + 2)))):
+                px, py = (x + 0.5) / s, (y + 0.5) / s
                 best = 1e9
                 for (ax, ay, bx, by) in segments:
                     dx, dy = bx - ax, by - ay
@@ -143,21 +174,33 @@ class Img:
                     d = (qx * qx + qy * qy) ** 0.5
                     if d < best:
                         best = d
-                a = clamp(half + 0.5 - best, 0.0, 1.0)
+                a = clamp((half - best) * s + 0.5, 0.0, 1.0)
                 if a > 0:
-                    self.put(x, y, colour, a * alpha)
+                    self.pput(x, y, colour, a * alpha)
 
     def paste(self, other, x, y):
-        for j in range(other.h):
-            for i in range(other.w):
-                self.put(x + i, y + j, other.get(i, j))
+        """Copies a picture of the same scale with its corner at panel (x, y)."""
+        self.blit(other, x, y, other.lw, other.lh)
+
+    def blit(self, other, x, y, w, h, sx=0, sy=0):
+        """Copies the panel block w x h at (sx, sy) of `other` to (x, y),
+        mapped to pixels as the editor maps it: each edge to its own pixel."""
+        dx0, dy0 = self.px(x), self.px(y)
+        sx0, sy0 = other.px(sx), other.px(sy)
+        pw, ph = self.px(x + w) - dx0, self.px(y + h) - dy0
+        for j in range(ph):
+            if not 0 <= sy0 + j < other.h:
+                continue
+            for i in range(pw):
+                if 0 <= sx0 + i < other.w:
+                    self.pput(dx0 + i, dy0 + j, other.get(sx0 + i, sy0 + j))
 
     def noise(self, x0, y0, x1, y1, amount, seed, streak=0.0):
         """Brushed-metal grain: per-pixel noise plus a per-row streak."""
         rng = Lcg(seed)
-        for y in range(y0, y1):
+        for y in range(max(0, self.px(y0)), min(self.h, self.px(y1))):
             row = (rng.next() - 0.5) * streak
-            for x in range(x0, x1):
+            for x in range(max(0, self.px(x0)), min(self.w, self.px(x1))):
                 d = (rng.next() - 0.5) * amount + row
                 px = self.p[y * self.w + x]
                 px[0] += d
@@ -167,13 +210,14 @@ class Img:
     # --- lettering
 
     def text(self, x, y, s, colour, scale=1, shadow=None, spacing=1):
-        """Text with its cell's top-left corner at (x, y). Scale 1 is crisp
-        pixels; larger scales join neighbouring ink cells into smooth strokes."""
+        """Text with its cell's top-left corner at (x, y). Scale 1 on a 1x
+        picture is crisp pixels; anything larger joins neighbouring ink cells
+        into smooth strokes drawn at the picture's pixels."""
         if shadow is not None:
             sc, dx, dy = shadow
             self.text(x + dx, y + dy, s, sc, scale, None, spacing)
         cells = set(ink(s, spacing))
-        if scale == 1:
+        if scale == 1 and self.s == 1:
             for (cx, cy) in cells:
                 self.put(x + cx, y + cy, colour)
             return
@@ -294,8 +338,9 @@ def save_bmp(path, img, bits, keep=()):
     return palette, indices
 
 
-def decode_indexed(palette, indices, w, h):
-    img = Img(w, h)
+def decode_indexed(palette, indices, like):
+    """The picture `like` as its palette file holds it."""
+    img = like.blank()
     for i, k in enumerate(indices):
         img.p[i] = list(palette[k])
     return img
