@@ -484,7 +484,9 @@ FilterSet designFilters(double rate) {
         e1 = excess(x1);
     }
     c.highSplit = x1;
-    return designFilters(c, rate);
+    FilterSet set = designFilters(c, rate);
+    set.incrementForm = 1;
+    return set;
 }
 
 // 44.1 and 48 kHz keep their listed filters; the 22.05 and 32 kHz sets put

@@ -30,6 +30,9 @@ struct FilterSet {
                              kFrontAllpass[3], kFrontAllpass[4], kFrontAllpass[5]};
     float surroundAllpass[6] = {kSurroundAllpass[0], kSurroundAllpass[1], kSurroundAllpass[2],
                                 kSurroundAllpass[3], kSurroundAllpass[4], kSurroundAllpass[5]};
+    // Sections run in the increment form (lanes.h) instead of the direct
+    // form: the designed sets, whose low corners crowd z = 1 at high rates.
+    int incrementForm = 0;  // 0 or 1; an int, so that a set has no padding to compare
 };
 
 // DC gain that makes a low-pass row unity: (1 + a1 + a2)(1 + a1' + a2') / 16.

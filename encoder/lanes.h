@@ -20,10 +20,14 @@
 
 namespace dsp::lanes {
 
-// Direct-form-II section coefficients of four lanes; k is the numerator's
-// middle term, 2 for a low-pass, -2 for a high-pass, 0 in an unused lane.
+// Section coefficients of four lanes. Direct form II: a1, a2 of the
+// denominator, k the numerator's middle term, 2 for a low-pass, -2 for a
+// high-pass, 0 in an unused lane; flip +0 and mask 0. Increment form (see
+// Section): a1 = 1 + a1 + a2, a2 = -a2, k 4 for a low-pass and 0 for a
+// high-pass, flip -0 and mask all ones.
 struct alignas(16) SectionCoeffs {
-    float a1[4], a2[4], k[4];
+    float a1[4], a2[4], k[4], flip[4];
+    std::uint32_t mask[4];
 };
 
 // Group 0: bandHighPass L, R and lowSplit L, R, all fed by the front sums.
@@ -38,29 +42,38 @@ struct alignas(16) FilterLaneSet {
     float allpass[6][4];
 };
 
+// 1 + a1 + a2 of stored coefficients: exact in double, then rounded once.
+constexpr float incrementCoefficient(float a1, float a2) {
+    return static_cast<float>(1.0 + static_cast<double>(a1) + static_cast<double>(a2));
+}
+
+constexpr void setSection(SectionCoeffs& s, int lane, float a1, float a2, float k, bool increment) {
+    s.a1[lane] = increment ? incrementCoefficient(a1, a2) : a1;
+    s.a2[lane] = increment ? -a2 : a2;
+    s.k[lane] = increment ? (k > 0.0f ? 4.0f : 0.0f) : k;
+    s.flip[lane] = increment ? -0.0f : 0.0f;
+    s.mask[lane] = increment ? 0xffffffffu : 0u;
+}
+
 constexpr void setLane(SectionCoeffs& first, SectionCoeffs& second, float (&gain)[4], int lane,
-                       const FilterCoeffs& c, float k) {
-    first.a1[lane] = c.a1;
-    first.a2[lane] = c.a2;
-    first.k[lane] = k;
-    second.a1[lane] = c.a1b;
-    second.a2[lane] = c.a2b;
-    second.k[lane] = k;
+                       const FilterCoeffs& c, float k, bool increment) {
+    setSection(first, lane, c.a1, c.a2, k, increment);
+    setSection(second, lane, c.a1b, c.a2b, k, increment);
     gain[lane] = c.gain;
 }
 
 constexpr FilterLaneSet makeFilterLaneSet(const FilterSet& s) {
     FilterLaneSet l{};
     constexpr float lowPass = 2.0f, highPass = -2.0f;
-    setLane(l.first[0], l.second[0], l.gain[0], 0, s.bandHighPass, highPass);
-    setLane(l.first[0], l.second[0], l.gain[0], 1, s.bandHighPass, highPass);
-    setLane(l.first[0], l.second[0], l.gain[0], 2, s.lowSplit, lowPass);
-    setLane(l.first[0], l.second[0], l.gain[0], 3, s.lowSplit, lowPass);
-    setLane(l.first[1], l.second[1], l.gain[1], 0, s.bandHighPass, highPass);
-    setLane(l.first[1], l.second[1], l.gain[1], 2, s.highSplit, highPass);
-    setLane(l.first[1], l.second[1], l.gain[1], 3, s.highSplit, highPass);
+    setLane(l.first[0], l.second[0], l.gain[0], 0, s.bandHighPass, highPass, s.incrementForm != 0);
+    setLane(l.first[0], l.second[0], l.gain[0], 1, s.bandHighPass, highPass, s.incrementForm != 0);
+    setLane(l.first[0], l.second[0], l.gain[0], 2, s.lowSplit, lowPass, s.incrementForm != 0);
+    setLane(l.first[0], l.second[0], l.gain[0], 3, s.lowSplit, lowPass, s.incrementForm != 0);
+    setLane(l.first[1], l.second[1], l.gain[1], 0, s.bandHighPass, highPass, s.incrementForm != 0);
+    setLane(l.first[1], l.second[1], l.gain[1], 2, s.highSplit, highPass, s.incrementForm != 0);
+    setLane(l.first[1], l.second[1], l.gain[1], 3, s.highSplit, highPass, s.incrementForm != 0);
     for (int lane = 0; lane < 3; ++lane)
-        setLane(l.first[2], l.second[2], l.gain[2], lane, s.bandLowPass, lowPass);
+        setLane(l.first[2], l.second[2], l.gain[2], lane, s.bandLowPass, lowPass, s.incrementForm != 0);
     for (int i = 0; i < 6; ++i) {
         l.allpass[i][0] = s.frontAllpass[i];
         l.allpass[i][1] = s.frontAllpass[i];
@@ -83,21 +96,38 @@ inline constexpr int kGroupRows[3][4] = {
 };
 
 struct SectionVec {
-    __m128 a1, a2, k;
+    __m128 a1, a2, k, flip, mask;
     VANTREL_ALWAYS_INLINE explicit SectionVec(const SectionCoeffs& c)
-        : a1(_mm_load_ps(c.a1)), a2(_mm_load_ps(c.a2)), k(_mm_load_ps(c.k)) {}
+        : a1(_mm_load_ps(c.a1)),
+          a2(_mm_load_ps(c.a2)),
+          k(_mm_load_ps(c.k)),
+          flip(_mm_load_ps(c.flip)),
+          mask(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(c.mask)))) {}
 };
 
-// One section in each lane: w = x - a1*w1 - a2*w2, y = w + k*w1 + w2.
+// mask ? a : b, bit for bit.
+VANTREL_ALWAYS_INLINE __m128 select(__m128 mask, __m128 a, __m128 b) {
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// One section in each lane, t = x - a1*w1 - a2*w2 and y = t + k*w1 +- w2.
+// Direct form II: the histories are w[n-1] and w[n-2], and t is w. Its w
+// grows as 1 / (1 + a1 + a2) where the poles crowd z = 1 (a 64 Hz corner at
+// 384 kHz: 2e5 times the input), and its rounding with it. Increment form:
+// the histories are w[n-1] and u[n-1] = w[n-1] - w[n-2], t is u, and w[n] =
+// w[n-1] + u; the large w enters only times the small 1 + a1 + a2, and the
+// numerator's (1 +- z^-1)^2 of w is 4 w[n-1] + u - u[n-1] (low-pass) or
+// u - u[n-1] (high-pass). Same filter, rounding near the signal's level.
 struct Section {
     __m128 w1 = _mm_setzero_ps();
     __m128 w2 = _mm_setzero_ps();
 
     VANTREL_ALWAYS_INLINE __m128 step(const SectionVec& c, __m128 x) {
-        const __m128 w = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(c.a1, w1)), _mm_mul_ps(c.a2, w2));
-        const __m128 y = _mm_add_ps(_mm_add_ps(w, _mm_mul_ps(c.k, w1)), w2);
-        w2 = w1;
-        w1 = w;
+        const __m128 t = _mm_sub_ps(_mm_sub_ps(x, _mm_mul_ps(c.a1, w1)), _mm_mul_ps(c.a2, w2));
+        const __m128 y = _mm_add_ps(_mm_add_ps(t, _mm_mul_ps(c.k, w1)), _mm_xor_ps(w2, c.flip));
+        const __m128 sum = _mm_add_ps(t, w1);
+        w2 = select(c.mask, t, w1);
+        w1 = select(c.mask, sum, t);
         return y;
     }
 };

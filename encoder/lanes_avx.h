@@ -68,11 +68,14 @@ VANTREL_ALWAYS_INLINE __m256 halves(__m256 lowFrom, __m256 highFrom) {
 }
 
 struct SectionVec8 {
-    __m256 a1, a2, k;
+    __m256 a1, a2, k, flip, mask;
     VANTREL_ALWAYS_INLINE SectionVec8(const SectionCoeffs& lo, const SectionCoeffs& hi)
         : a1(join(_mm_load_ps(lo.a1), _mm_load_ps(hi.a1))),
           a2(join(_mm_load_ps(lo.a2), _mm_load_ps(hi.a2))),
-          k(join(_mm_load_ps(lo.k), _mm_load_ps(hi.k))) {}
+          k(join(_mm_load_ps(lo.k), _mm_load_ps(hi.k))),
+          flip(join(_mm_load_ps(lo.flip), _mm_load_ps(hi.flip))),
+          mask(join(_mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lo.mask))),
+                    _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(hi.mask))))) {}
 };
 
 // Section::step in eight lanes.
@@ -82,10 +85,11 @@ struct Section8 {
         : w1(join(lo.w1, hi.w1)), w2(join(lo.w2, hi.w2)) {}
 
     VANTREL_ALWAYS_INLINE __m256 step(const SectionVec8& c, __m256 x) {
-        const __m256 w = _mm256_sub_ps(_mm256_sub_ps(x, _mm256_mul_ps(c.a1, w1)), _mm256_mul_ps(c.a2, w2));
-        const __m256 y = _mm256_add_ps(_mm256_add_ps(w, _mm256_mul_ps(c.k, w1)), w2);
-        w2 = w1;
-        w1 = w;
+        const __m256 t = _mm256_sub_ps(_mm256_sub_ps(x, _mm256_mul_ps(c.a1, w1)), _mm256_mul_ps(c.a2, w2));
+        const __m256 y = _mm256_add_ps(_mm256_add_ps(t, _mm256_mul_ps(c.k, w1)), _mm256_xor_ps(w2, c.flip));
+        const __m256 sum = _mm256_add_ps(t, w1);
+        w2 = _mm256_blendv_ps(w1, t, c.mask);
+        w1 = _mm256_blendv_ps(t, sum, c.mask);
         return y;
     }
     VANTREL_ALWAYS_INLINE Section lowHalf() const { return {low(w1), low(w2)}; }

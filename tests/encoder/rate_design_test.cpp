@@ -246,6 +246,55 @@ TEST(RateDesign, EveryRateMeasuresAs48kHz) {
     }
 }
 
+// A -14 dBFS 1 kHz sine through the encoder, the pad at L, C and S: what is
+// left in Lt and Rt once the sine (and any offset) is fitted and taken out,
+// over the last second of two. The direct-form sections' rounding reached
+// -110 dBFS at 192 kHz and -98 at 384 kHz; the designed sets' increment form
+// keeps every rate at the dither's floor, near -116.
+TEST(RateDesign, CleanAtEveryRate) {
+    const int rates[] = {8000, 11025, 16000, 22050, 24000, 32000, 40000, 44100, 48000, 88200, 96000, 176400, 192000, 384000};
+    const float pads[3][2] = {{0.0f, 0.0f}, {0.5f, 0.0f}, {0.5f, 1.0f}};
+    for (const int rate : rates) {
+        double worst = -300.0;
+        for (const auto& pad : pads) {
+            encoder_test::Rig rig;
+            rig.fx.setSampleRate(static_cast<float>(rate));
+            rig.set(model::kPadX, pad[0]);
+            rig.set(model::kPadY, pad[1]);
+            const int n = 2 * rate;
+            std::vector<float> l(n), r(n), outL(n), outR(n);
+            for (int i = 0; i < n; ++i) l[i] = r[i] = static_cast<float>(0.19952623 * std::sin(2.0 * kPi * 1000.0 * i / rate));
+            for (int from = 0; from < n; from += 4096) {
+                const int count = std::min(4096, n - from);
+                float* ins[2] = {l.data() + from, r.data() + from};
+                float* outs[2] = {outL.data() + from, outR.data() + from};
+                rig.run(ins, outs, count, false);
+            }
+            for (const std::vector<float>* y : {&outL, &outR}) {
+                // Least squares on sin, cos and 1: over whole cycles the three
+                // are orthogonal, so each coefficient is a projection.
+                double cs = 0.0, cc = 0.0, c1 = 0.0;
+                for (int i = rate; i < n; ++i) {
+                    const double ph = 2.0 * kPi * 1000.0 * i / rate, v = (*y)[i];
+                    cs += v * std::sin(ph);
+                    cc += v * std::cos(ph);
+                    c1 += v;
+                }
+                cs *= 2.0 / rate, cc *= 2.0 / rate, c1 /= rate;
+                double power = 0.0;
+                for (int i = rate; i < n; ++i) {
+                    const double ph = 2.0 * kPi * 1000.0 * i / rate;
+                    const double e = (*y)[i] - cs * std::sin(ph) - cc * std::cos(ph) - c1;
+                    power += e * e;
+                }
+                worst = std::max(worst, 10.0 * std::log10(power / rate));
+            }
+        }
+        EXPECT_LE(worst, -112.0) << rate;
+        std::printf("%6d Hz  residual of a -14 dBFS 1 kHz sine %.1f dBFS at worst (pad L, C, S; Lt, Rt)\n", rate, worst);
+    }
+}
+
 // S against C in Lt from the responses of filters and network: the precise
 // design holds at every rate, not just the round ones.
 TEST(RateDesign, PreciseNetworkAtEveryRate) {

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "encoder/dither.h"
+#include "encoder/lanes.h"
 #include "encoder/meter_sink.h"
 
 namespace reference {
@@ -99,24 +100,34 @@ float dither(EngineState& st, std::uint32_t& gen, float amplitude) {
     return st.ditherValue;
 }
 
-float section(EngineState& st, int row, float a1, float a2, float twoS, float x) {
+float section(EngineState& st, int row, float a1, float a2, bool highPass, bool increment, float x) {
     float* w = st.biquadState[row];
     const int h = st.historyIndex, h1 = st.historyIndex1, h2 = st.historyIndex2;
-    w[h] = x - a1 * w[h1] - a2 * w[h2];
-    return w[h] + twoS * w[h1] + w[h2];
+    if (!increment) {
+        w[h] = x - a1 * w[h1] - a2 * w[h2];
+        return w[h] + (highPass ? -2.0f : 2.0f) * w[h1] + w[h2];
+    }
+    // Histories w[n-1] at h1 and u[n-1] at h2; u goes where the next sample
+    // finds the history two back.
+    const float u = x - dsp::lanes::incrementCoefficient(a1, a2) * w[h1] - (-a2) * w[h2];
+    const float y = u + (highPass ? 0.0f : 4.0f) * w[h1] + -w[h2];
+    w[h] = u + w[h1];
+    w[h1] = u;
+    return y;
 }
 
-float fourthOrder(EngineState& st, int row, const FilterCoeffs& c, bool highPass, float x) {
-    const float twoS = highPass ? -2.0f : 2.0f;
-    const float y = section(st, row, c.a1, c.a2, twoS, x);
-    return section(st, row + 1, c.a1b, c.a2b, twoS, y) * c.gain;
+float fourthOrder(EngineState& st, int row, const FilterCoeffs& c, bool highPass, bool increment, float x) {
+    const float y = section(st, row, c.a1, c.a2, highPass, increment, x);
+    return section(st, row + 1, c.a1b, c.a2b, highPass, increment, y) * c.gain;
 }
 
 float frontPath(EngineState& st, const dsp::FilterSet& f, int lowRow, int bandHighRow, int bandLowRow, int highRow,
                 float x) {
-    const float low = fourthOrder(st, lowRow, f.lowSplit, false, x);
-    const float mid = fourthOrder(st, bandLowRow, f.bandLowPass, false, fourthOrder(st, bandHighRow, f.bandHighPass, true, x));
-    const float high = fourthOrder(st, highRow, f.highSplit, true, x);
+    const bool inc = f.incrementForm != 0;
+    const float low = fourthOrder(st, lowRow, f.lowSplit, false, inc, x);
+    const float mid = fourthOrder(st, bandLowRow, f.bandLowPass, false, inc,
+                                  fourthOrder(st, bandHighRow, f.bandHighPass, true, inc, x));
+    const float high = fourthOrder(st, highRow, f.highSplit, true, inc, x);
     return (high + mid) + low;
 }
 
@@ -216,8 +227,9 @@ void encode(EngineState& st, dsp::MeterSink* editor, float** inputs, float** out
                                          dsp::kLeftHighSplit, leftSum);
         const float rightPath = frontPath(st, f, dsp::kRightLowSplit, dsp::kRightBandHighPass, dsp::kRightBandLowPass,
                                           dsp::kRightHighSplit, rightSum);
-        const float band = fourthOrder(st, dsp::kSurroundBandLowPass, f.bandLowPass, false,
-                                       fourthOrder(st, dsp::kSurroundBandHighPass, f.bandHighPass, true, S));
+        const float band = fourthOrder(st, dsp::kSurroundBandLowPass, f.bandLowPass, false, f.incrementForm != 0,
+                                       fourthOrder(st, dsp::kSurroundBandHighPass, f.bandHighPass, true,
+                                                   f.incrementForm != 0, S));
         st.historyIndex = st.historyIndex + 1;
         if (st.historyIndex > 2) st.historyIndex = 0;
 
