@@ -85,12 +85,17 @@ vst::VstInt32 SurroundPannerEditor::open(void* ptr) {
     dropWindow();
     openScale = platform.preferredScale(hostScale);
     std::unique_ptr<Window> created = platform.createEditorWindow(ptr, openScale);
-    if (created) {
-        // Linked only now: the messages of its creation find no editor.
-        created->attachEditor(this);
-        window = std::move(created);
-        window->startTimer(kMeterTimerId, kMeterTimerPeriodMs);
+    if (!created) {
+        // No display, or a parent that is no window: the host hears of the
+        // failure and the editor stays closed, its shared resources released.
+        systemWindow = nullptr;
+        leaveOpenCount();
+        return 0;
     }
+    // Linked only now: the messages of its creation find no editor.
+    created->attachEditor(this);
+    window = std::move(created);
+    window->startTimer(kMeterTimerId, kMeterTimerPeriodMs);
     return 1;
 }
 

@@ -101,15 +101,33 @@ TEST_F(PanelTest, IdleRefreshesOnlyAfterAChange) {
     EXPECT_TRUE(editor->isUpdatePosted()) << "the refresh posts the next one";
 }
 
-TEST_F(PanelTest, NoWindowMeansNothingDrawn) {
+// No window could be made (no display, a bogus parent): effEditOpen says so
+// and the editor stays closed, holding nothing; a close after it is harmless,
+// and a later open that works is an ordinary one.
+TEST_F(PanelTest, NoWindowMeansTheOpenFailsAndNothingIsDrawn) {
+    const int before = SurroundPannerEditor::openEditorCount();
     platform.failWindows = true;
-    EXPECT_EQ(editor->open(&parentWindow), 1);
+    EXPECT_EQ(editor->open(&parentWindow), 0);
     EXPECT_EQ(editor->getWindow(), nullptr);
+    EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before);
+    EXPECT_FALSE(platform.hasSharedResources());
     effect->setParameter(kRedrawRequest, 1.0f);
     editor->update();
     EXPECT_EQ(effect->getParameter(kRedrawRequest), 0.0f);
     editor->close();
-    EXPECT_EQ(platform.releases(), 1);
+    EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before);
+
+    platform.failWindows = false;
+    EXPECT_EQ(editor->open(&parentWindow), 1);
+    EXPECT_NE(editor->getWindow(), nullptr);
+    EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before + 1);
+    // An open that fails while one is open leaves the editor closed too.
+    platform.failWindows = true;
+    EXPECT_EQ(editor->open(&parentWindow), 0);
+    EXPECT_EQ(editor->getWindow(), nullptr);
+    EXPECT_EQ(SurroundPannerEditor::openEditorCount(), before);
+    EXPECT_FALSE(platform.hasSharedResources());
+    editor->close();
 }
 
 TEST_F(PanelTest, MeterValuesAreStoredForTheNextPass) {

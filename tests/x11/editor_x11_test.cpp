@@ -577,6 +577,35 @@ TEST(EditorX11, OpenCloseReopenManyTimes) {
     EXPECT_EQ(hostErrors, 0);
 }
 
+// effEditOpen with nothing to open in: a parent id that names no window,
+// and no display at all. Each answers 0 and leaves no window or connection.
+TEST(EditorX11, OpenWithoutAWindowAnswersZero) {
+    Module module;
+    ASSERT_NE(module.handle, nullptr);
+    Instance a;
+    ASSERT_TRUE(module.create(a));
+    const int fds = openDescriptors();
+    const ::Window bogus = 0x3ffffff;  // past any id the server has given
+    EXPECT_EQ(a.dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(bogus))), 0);
+    a.dispatch(vst::effEditIdle);
+    a.dispatch(vst::effEditClose);
+    const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+    unsetenv("DISPLAY");
+    const ::Window root = DefaultRootWindow(hostDisplay);
+    EXPECT_EQ(a.dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(root))), 0);
+    setenv("DISPLAY", display.c_str(), 1);
+    a.dispatch(vst::effEditClose);
+    EXPECT_EQ(openDescriptors(), fds) << "a display connection was left open";
+    // And a real parent still works after both.
+    const ::Window frame = XCreateSimpleWindow(hostDisplay, root, 0, 0, kPanelWidth, kPanelHeight, 0, 0, 0);
+    XMapWindow(hostDisplay, frame);
+    XSync(hostDisplay, False);
+    EXPECT_EQ(a.dispatch(vst::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<std::uintptr_t>(frame))), 1);
+    a.dispatch(vst::effEditClose);
+    XDestroyWindow(hostDisplay, frame);
+    a.dispatch(vst::effClose);
+}
+
 // The host destroys the parent before closing the editor, and an instance
 // goes with its editor open; the host's error handler stays its own.
 TEST(EditorX11, ParentDestroyedFirstAndEffectClosedWhileOpen) {
