@@ -45,7 +45,10 @@ for _ in $(seq 50); do jack_lsp 2> /dev/null | grep -q '^vantrel:in_1$' && break
 
 say "$("$CHECK" "$W/jalv-panel.png" "${STATE[@]}")"
 
-jack_metro -n metro -b 300 -A 0.9 -D 40 -f 440 > "$W/metro.log" 2>&1 & pids+=($!)
+# Clicks well below full scale: Lt's peaks on a click run some 7 dB over the
+# C feed's, and with level_lt at +2 dB a 0.9 click lit Lt's clip light in
+# the C run now and then, which the pressed panel's reference lacks.
+jack_metro -n metro -b 300 -A 0.5 -D 40 -f 440 > "$W/metro.log" 2>&1 & pids+=($!)
 for _ in $(seq 50); do jack_lsp 2> /dev/null | grep -q '^metro:' && break; sleep 0.2; done
 click=$(jack_lsp | grep '^metro:' | head -1)
 # meters PLACE: the highest L and C meter values jalv printed while the clicks played
