@@ -1,6 +1,7 @@
 # What `cmake --install` and the packages carry. Linux: the module where
 # hosts look (lib/lxvst), the command line, its manual page and the docs.
-# Linux also installs the LV2 bundle (lib/lv2/vantrel.lv2).
+# Linux also installs the LV2 bundle (lib/lv2/vantrel.lv2) and the VST3
+# bundles (lib/vst3, where VST3 hosts look).
 # Windows: the DLL and the HTML manual side by side, as the Help button
 # expects. Other plug-in formats add their own install() lines here.
 if(NOT WIN32)
@@ -20,6 +21,8 @@ if(NOT WIN32)
   install(FILES ${VANTREL_LV2_TTL} DESTINATION lib/lv2/vantrel.lv2)
   install(TARGETS vantrel_decoder_lv2 LIBRARY DESTINATION lib/lv2/vantrel-decoder.lv2)
   install(FILES ${VANTREL_LV2_DECODER_TTL} DESTINATION lib/lv2/vantrel-decoder.lv2)
+  install(TARGETS vantrel_vst3_encoder LIBRARY DESTINATION lib/vst3/Vantrel.vst3/Contents/x86_64-linux)
+  install(TARGETS vantrel_vst3_decoder LIBRARY DESTINATION lib/vst3/VantrelDecoder.vst3/Contents/x86_64-linux)
 else()
   # One folder per bitness, each with the manual beside its DLLs (Help opens
   # it there); the text files with Windows line ends.
@@ -31,6 +34,13 @@ else()
   install(TARGETS vantrel_module vantrel_decoder_module
           RUNTIME DESTINATION ${VANTREL_BITS_DIR} LIBRARY DESTINATION ${VANTREL_BITS_DIR})
   install(FILES ${VANTREL_MANUAL_HTML} DESTINATION ${VANTREL_BITS_DIR})
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    # The VST3 bundles, whole, for the hosts' Common Files\VST3 folder.
+    install(TARGETS vantrel_vst3_encoder RUNTIME DESTINATION VST3/Vantrel.vst3/Contents/x86_64-win
+            LIBRARY DESTINATION VST3/Vantrel.vst3/Contents/x86_64-win)
+    install(TARGETS vantrel_vst3_decoder RUNTIME DESTINATION VST3/VantrelDecoder.vst3/Contents/x86_64-win
+            LIBRARY DESTINATION VST3/VantrelDecoder.vst3/Contents/x86_64-win)
+  endif()
   configure_file(packaging/README-windows.txt ${PROJECT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
   configure_file(LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt COPYONLY)
   file(READ ${PROJECT_BINARY_DIR}/LICENSE.txt licence)
@@ -57,7 +67,7 @@ endif()
 set(CPACK_PACKAGE_NAME vantrel)
 set(CPACK_PACKAGE_VENDOR Brennick)
 set(CPACK_PACKAGE_CONTACT "Brennick <support@brennick.example.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "surround panner and Lt/Rt matrix encoder (LV2 and VST plug-ins)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "surround panner and Lt/Rt matrix encoder (LV2, VST3 and VST plug-ins)")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # Debian wants stripped binaries; the zip keeps the DLLs as built and tested.
 if(NOT WIN32)
@@ -77,8 +87,9 @@ if(NOT WIN32)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Vantrel places a two-channel mix among four speaker feeds (left, centre,
 right and surround) on a pan pad and folds them into Lt/Rt, a two-channel
 matrix surround encoding. This package holds it as an LV2 plug-in
-(/usr/lib/lv2) and as a Linux VST module (/usr/lib/lxvst), which hosts such
-as Ardour find there, the matrix decoder beside it in both formats for
+(/usr/lib/lv2), a VST3 plug-in (/usr/lib/vst3) and a Linux VST module
+(/usr/lib/lxvst), which hosts such as Ardour find there, the matrix decoder
+beside it in every format for
 monitoring the Lt/Rt result as LCRS, 5.1, stereo or mono, and vantrel, a
 command line that runs the same plug-in on sound files and checks a
 delivery's loudness, peaks and mono compatibility.")

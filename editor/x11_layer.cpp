@@ -308,15 +308,7 @@ public:
         return false;
     }
 
-    // No Windows directory here: a fixed one lets the shared logic build its
-    // path, and openHelp shows the HTML manual in place of that file.
-    unsigned windowsDirectory(char* buffer, unsigned size) override {
-        static const char fixed[] = "C:\\WINDOWS";
-        if (size < sizeof fixed) return sizeof fixed;
-        std::memcpy(buffer, fixed, sizeof fixed);
-        return sizeof fixed - 1;
-    }
-    void openHelp(const char*) override { openManual(); }
+    void openHelp() override { openManual(); }
 
     void pump() override {
         if (!display) return;

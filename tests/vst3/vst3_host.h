@@ -43,7 +43,7 @@ public:
     std::atomic<int> refs{1};
 };
 
-class HostApplication : public Object<IHostApplication> {
+class HostApplication final : public Object<IHostApplication> {
 public:
     tresult VST3_API getName(String128 name) override {
         const char* n = "vantrel vst3 tests";
@@ -59,7 +59,7 @@ public:
 };
 
 // A growable byte stream, or one holding given bytes.
-class MemoryStream : public Object<IBStream> {
+class MemoryStream final : public Object<IBStream> {
 public:
     MemoryStream() = default;
     explicit MemoryStream(std::vector<unsigned char> bytes) : data(std::move(bytes)) {}
@@ -98,7 +98,7 @@ struct Point {
     ParamValue value;
 };
 
-class Queue : public Object<IParamValueQueue> {
+class Queue final : public Object<IParamValueQueue> {
 public:
     explicit Queue(ParamID p) : id(p) {}
     ParamID VST3_API getParameterId() override { return id; }
@@ -118,7 +118,7 @@ public:
     std::vector<Point> points;
 };
 
-class Changes : public Object<IParameterChanges> {
+class Changes final : public Object<IParameterChanges> {
 public:
     int32 VST3_API getParameterCount() override { return static_cast<int32>(queues.size()); }
     IParamValueQueue* VST3_API getParameterData(int32 i) override {
@@ -141,7 +141,7 @@ public:
     std::deque<Queue> queues;
 };
 
-class Handler : public Object<IComponentHandler> {
+class Handler final : public Object<IComponentHandler> {
 public:
     struct Edit {
         char kind;  // 'b' begin, 'p' perform, 'e' end

@@ -55,13 +55,18 @@ mkdir -p "$work/ardour"
 grep '^HP_LISTED .*lxvst' "$work/list.log" | sed 's/^HP_LISTED /    ardour lists: /' || true
 check "Ardour lists Vantrel by Brennick from /usr/lib/lxvst" \
   grep -qx 'HP_LISTED Vantrel | Brennick | /usr/lib/lxvst/vantrel.so | 1096183380' "$work/list.log"
+# The VST3 bundles where Ardour's scanner looks by default (/usr/lib/vst3).
+for b in Vantrel VantrelDecoder; do
+  "${ardour_env[@]}" /usr/lib/ardour7/ardour-vst3-scanner "/usr/lib/vst3/$b.vst3" > "$work/scan3-$b.log" 2>&1 || true
+  check "Ardour's VST3 scanner finds /usr/lib/vst3/$b.vst3" grep -q "Found Plugin: " "$work/scan3-$b.log"
+done
 
 DEBIAN_FRONTEND=noninteractive $sudo apt-get remove -y -q vantrel > "$work/remove.log" 2>&1 \
   || { cat "$work/remove.log"; echo "package: apt-get remove failed"; exit 1; }
 # Every file dpkg listed must be gone, and the folders that only we use.
 while read -r f; do
   if [ -d "$f" ]; then
-    case "$f" in /usr/lib/lxvst | /usr/share/doc/vantrel) echo "$f" ;; esac
+    case "$f" in /usr/lib/lxvst | /usr/share/doc/vantrel | /usr/lib/vst3/Vantrel*.vst3*) echo "$f" ;; esac
   elif [ -e "$f" ] || [ -L "$f" ]; then echo "$f"; fi
 done < "$work/files" > "$work/left"
 dpkg-query -W -f='${db:Status-Abbrev}\n' vantrel 2>/dev/null | grep -v '^un' >> "$work/left" || true
@@ -78,7 +83,11 @@ import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1]); top = sys.argv[2]
 names = set(z.namelist())
 want = [f"{top}/{f}" for f in ("README.txt", "LICENSE.txt", "32-bit/Vantrel.dll", "32-bit/VantrelDecoder.dll",
-        "32-bit/vantrel.html", "64-bit/Vantrel64.dll", "64-bit/VantrelDecoder64.dll", "64-bit/vantrel.html")]
+        "32-bit/vantrel.html", "64-bit/Vantrel64.dll", "64-bit/VantrelDecoder64.dll", "64-bit/vantrel.html",
+        "VST3/Vantrel.vst3/Contents/x86_64-win/Vantrel.vst3",
+        "VST3/VantrelDecoder.vst3/Contents/x86_64-win/VantrelDecoder.vst3")]
+if b"Common Files\\VST3" not in z.read(f"{top}/README.txt"):
+    missing.append("README.txt's line on where the VST3 bundles go")
 missing = [w for w in want if w not in names]
 outside = [n for n in names if not n.startswith(top + "/")]
 bare_lf = [t for t in ("README.txt", "LICENSE.txt") if b"\n" in z.read(f"{top}/{t}").replace(b"\r\n", b"")]
