@@ -11,6 +11,7 @@
 
 #include "cli/errors.h"
 #include "cli/host.h"
+#include "encoder/coefficient_design.h"
 #include "model/parameters.h"
 
 namespace cli {
@@ -156,7 +157,7 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
         if (value != "hold" && value != "linear") usageError(name, "'" + value + "' is not hold or linear");
         a.padMotion = value;
     } else if (name == "--rate") {
-        a.rate = static_cast<int>(parseInteger(name, value, 8000, 384000));
+        a.rate = static_cast<int>(parseInteger(name, value, dsp::kLowestDesignedRate, dsp::kHighestDesignedRate));
     } else if (name == "--spec") {
         a.delivery.spec = value;
     } else if (name == "--target") {

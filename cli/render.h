@@ -12,12 +12,13 @@
 #include "cli/loudness.h"
 #include "cli/options.h"
 #include "cli/pad_path.h"
+#include "encoder/coefficient_design.h"
 
 namespace cli {
 
 // Whether the plug-in designs coefficients for this rate; at any other it
 // keeps the set it has.
-constexpr bool rateHasCoefficients(int rate) { return rate >= 8000 && rate <= 384000; }
+constexpr bool rateHasCoefficients(int rate) { return dsp::rateIsDesigned(rate); }
 
 class Instance;
 class Module;

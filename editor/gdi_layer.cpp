@@ -11,6 +11,7 @@
 #include "editor/panel_input.h"
 #include "editor/settings_dialog.h"
 #include "editor/surround_panner_editor.h"
+#include "editor/windows_help.h"
 #include "frame/module_instance.h"
 
 namespace panel {
@@ -194,10 +195,12 @@ public:
         return true;
     }
 
-    unsigned windowsDirectory(char* buffer, unsigned size) override { return GetWindowsDirectoryA(buffer, size); }
     // Nothing installs the .hlp file and current Windows has no viewer for
     // one: where it is missing, the HTML manual beside the DLL opens instead.
-    void openHelp(const char* path) override {
+    void openHelp() override {
+        char directory[kPathCapacity] = {};
+        char path[kPathCapacity];
+        if (!helpPathFromWindowsDirectory(directory, GetWindowsDirectoryA(directory, kPathCapacity), path)) return;
         char module[MAX_PATH + 1], manual[MAX_PATH + 1];
         const DWORD n = GetModuleFileNameA(moduleInstance, module, sizeof module);
         if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES && n > 0 && n < sizeof module &&

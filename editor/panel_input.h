@@ -85,13 +85,4 @@ private:
     int lastX = 0, lastY = 0;
 };
 
-// The help file path for a Windows directory: the directory cut before its
-// last backslash, then the fixed tail. False, with path empty, when the
-// result would not fit in kPathCapacity.
-bool buildHelpPath(const char* windowsDirectory, char* path, unsigned capacity);
-
-// The HTML manual beside the module at modulePath (its folder, then
-// kManualFileName). False, with path empty, when it would not fit.
-bool buildManualPath(const char* modulePath, char* path, unsigned capacity);
-
 }  // namespace panel

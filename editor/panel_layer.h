@@ -61,10 +61,8 @@ public:
     // modally and has closed; false when it stays open on its own, in which
     // case the window calls onSettingsClosed with its copy when it closes.
     virtual bool runSettingsDialog(SettingsDialog& dialog) = 0;
-    // Copies the Windows directory into buffer; answers its length, 0 on
-    // failure and size or more when it does not fit.
-    virtual unsigned windowsDirectory(char* buffer, unsigned size) = 0;
-    virtual void openHelp(const char* path) = 0;
+    // Finds this platform's manual and opens it; nothing where there is none.
+    virtual void openHelp() = 0;
     // Handles what the window system queued for this window (input, paint,
     // timers), from the host's idle call. Where the host's own message loop
     // delivers them, there is nothing to do.

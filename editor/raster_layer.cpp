@@ -206,14 +206,6 @@ bool RasterWindow::runSettingsDialog(SettingsDialog& dialog) {
     return true;
 }
 
-// As GetWindowsDirectoryA: the length, or the size needed when it does not fit.
-unsigned RasterWindow::windowsDirectory(char* buffer, unsigned size) {
-    const std::size_t length = state.windowsDirectory.size();
-    if (length + 1 > size) return static_cast<unsigned>(length + 1);
-    std::memcpy(buffer, state.windowsDirectory.c_str(), length + 1);
-    return static_cast<unsigned>(length);
-}
-
 bool RasterPictures::any() const {
     for (bool l : loaded)
         if (l) return true;

@@ -102,8 +102,7 @@ struct RasterWindowState {
     int invalidations = 0;
     int paints = 0;
     int dialogRuns = 0;
-    std::string windowsDirectory = "C:\\WINDOWS";
-    std::vector<std::string> helpOpened;
+    int helpRequests = 0;
     // Plays the user's part while the dialog is up; presses OK when unset.
     std::function<void(SettingsDialog&)> dialogScript;
 };
@@ -125,8 +124,7 @@ public:
     void releaseMouse() override { state.captured = false; }
     void releaseCursorClip() override { ++state.cursorClipReleases; }
     bool runSettingsDialog(SettingsDialog& dialog) override;
-    unsigned windowsDirectory(char* buffer, unsigned size) override;
-    void openHelp(const char* path) override { state.helpOpened.emplace_back(path); }
+    void openHelp() override { ++state.helpRequests; }
 
     RasterWindowState& windowState() { return state; }
 

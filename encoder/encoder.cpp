@@ -616,7 +616,7 @@ float lane(__m128 v, int k) {
     return f[k];
 }
 
-void meterPass(EngineState& st, const ChunkSettings& cs, MeterSink* editor, const __m128* feeds, const float* pairs,
+void meterPass(EngineState& st, const ChunkSettings& cs, MeterSink* meters, const __m128* feeds, const float* pairs,
                int n, __m128 feedPeak, __m128 outPeak) {
     if (cs.metersOn) {
         outPeak = _mm_max_ps(outPeak, _mm_movehl_ps(outPeak, outPeak));
@@ -626,14 +626,14 @@ void meterPass(EngineState& st, const ChunkSettings& cs, MeterSink* editor, cons
         st.meter[5].level = meterLevel(pairs[2 * n - 1]);
         // Chunks end at deliveries, so all samples but the last only count.
         countWithoutDelivery(st, cs.interval, n - 1);
-        if (meterDue(st, cs.interval, cs.window)) deliverMeters(st, editor);
+        if (meterDue(st, cs.interval, cs.window)) deliverMeters(st, meters);
     }
     for (int k = 0; k < 4; ++k) st.meter[k].level = meterLevel(lane(feeds[n - 1], k));
 }
 
 // One chunk from sample `at`; returns the samples done.
 template <bool accumulate>
-int encodeChunk(EngineState& st, MeterSink* editor, float** inputs, float** outputs, int at, int n,
+int encodeChunk(EngineState& st, MeterSink* meters, float** inputs, float** outputs, int at, int n,
                 std::uint32_t& seed, ChunkSettings& cs, const FilterSet*& lastSet, [[maybe_unused]] Kernel kernel) {
     readSettings(st, cs, lastSet);
     if (cs.metersOn && cs.window) {
@@ -707,12 +707,12 @@ int encodeChunk(EngineState& st, MeterSink* editor, float** inputs, float** outp
 #else
     const __m128 outPeak = writePass<accumulate>(pairs, outputs[0] + at, outputs[1] + at, n);
 #endif
-    meterPass(st, cs, editor, feeds, pairs, n, feedPeak, outPeak);
+    meterPass(st, cs, meters, feeds, pairs, n, feedPeak, outPeak);
     return n;
 }
 
 template <bool accumulate>
-void bypassBlock(EngineState& st, MeterSink* editor, float** inputs, float** outputs, int n) {
+void bypassBlock(EngineState& st, MeterSink* meters, float** inputs, float** outputs, int n) {
     const bool window = st.editorWindow.load(std::memory_order_relaxed) != 0;
     const int interval = st.meterInterval.load(std::memory_order_relaxed);
     for (int c = 0; c < 2; ++c) {
@@ -728,15 +728,15 @@ void bypassBlock(EngineState& st, MeterSink* editor, float** inputs, float** out
             break;
         }
         countWithoutDelivery(st, interval, run - 1);
-        if (meterDue(st, interval, window)) deliverZeros(editor);
+        if (meterDue(st, interval, window)) deliverZeros(meters);
         left -= run;
     }
 }
 
 template <bool accumulate>
-void encodeBlock(EngineState& st, MeterSink* editor, float** inputs, float** outputs, int n, Kernel kernel) {
+void encodeBlock(EngineState& st, MeterSink* meters, float** inputs, float** outputs, int n, Kernel kernel) {
     if (st.bypass.load(std::memory_order_relaxed) == 1) {
-        bypassBlock<accumulate>(st, editor, inputs, outputs, n);
+        bypassBlock<accumulate>(st, meters, inputs, outputs, n);
         return;
     }
     std::uint32_t seed = loadDitherState();
@@ -744,7 +744,7 @@ void encodeBlock(EngineState& st, MeterSink* editor, float** inputs, float** out
     const FilterSet* lastSet = nullptr;
     for (int at = 0; at < n;) {
         const int left = n - at;
-        at += encodeChunk<accumulate>(st, editor, inputs, outputs, at, left < kChunk ? left : kChunk, seed, cs,
+        at += encodeChunk<accumulate>(st, meters, inputs, outputs, at, left < kChunk ? left : kChunk, seed, cs,
                                       lastSet, kernel);
     }
     storeDitherState(seed);
@@ -752,7 +752,7 @@ void encodeBlock(EngineState& st, MeterSink* editor, float** inputs, float** out
 
 }  // namespace
 
-void deliverMeters(EngineState& st, MeterSink* editor) {
+void deliverMeters(EngineState& st, MeterSink* meters) {
     for (auto& m : st.meter) {
         if (m.fresh == 0)
             m.shown = m.hold;
@@ -763,13 +763,13 @@ void deliverMeters(EngineState& st, MeterSink* editor) {
         m.hold -= st.meterDecay;
         if (m.hold < 0) m.hold = 0;
     }
-    if (editor)
-        editor->setMeterValues(st.meter[0].shown, st.meter[1].shown, st.meter[2].shown, st.meter[3].shown,
+    if (meters)
+        meters->setMeterValues(st.meter[0].shown, st.meter[1].shown, st.meter[2].shown, st.meter[3].shown,
                                st.meter[4].shown, st.meter[5].shown);
 }
 
-void deliverZeros(MeterSink* editor) {
-    if (editor) editor->setMeterValues(0, 0, 0, 0, 0, 0);
+void deliverZeros(MeterSink* meters) {
+    if (meters) meters->setMeterValues(0, 0, 0, 0, 0, 0);
 }
 
 #if VANTREL_AVX_KERNEL
@@ -825,20 +825,20 @@ Kernel bestKernel() {
 #endif
 }
 
-void encode(EngineState& state, MeterSink* editor, float** inputs, float** outputs, int sampleFrames,
+void encode(EngineState& state, MeterSink* meters, float** inputs, float** outputs, int sampleFrames,
             bool accumulate) {
-    encode(state, editor, inputs, outputs, sampleFrames, accumulate, bestKernel());
+    encode(state, meters, inputs, outputs, sampleFrames, accumulate, bestKernel());
 }
 
-void encode(EngineState& state, MeterSink* editor, float** inputs, float** outputs, int sampleFrames,
+void encode(EngineState& state, MeterSink* meters, float** inputs, float** outputs, int sampleFrames,
             bool accumulate, Kernel kernel) {
     if (sampleFrames <= 0) return;
     if (!kernelRuns(kernel)) kernel = Kernel::sse2;
     const DefaultFloatEnvironment environment;
     if (accumulate)
-        encodeBlock<true>(state, editor, inputs, outputs, sampleFrames, kernel);
+        encodeBlock<true>(state, meters, inputs, outputs, sampleFrames, kernel);
     else
-        encodeBlock<false>(state, editor, inputs, outputs, sampleFrames, kernel);
+        encodeBlock<false>(state, meters, inputs, outputs, sampleFrames, kernel);
 }
 
 }  // namespace dsp

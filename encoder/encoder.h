@@ -10,11 +10,11 @@ namespace dsp {
 class MeterSink;
 
 // accumulate: add to outputs (process) instead of storing (processReplacing).
-// editor receives meter values while state.editorWindow is non-zero; may be
+// meters receives meter values while state.editorWindow is non-zero; may be
 // null. A count of 0 or less touches nothing; outputs may be the inputs.
 // Draws the dither from the calling thread's generator. Allocates nothing,
-// locks nothing and calls nothing but the editor's setMeterValues.
-void encode(EngineState& state, MeterSink* editor, float** inputs, float** outputs, int sampleFrames,
+// locks nothing and calls nothing but the meter sink's setMeterValues.
+void encode(EngineState& state, MeterSink* meters, float** inputs, float** outputs, int sampleFrames,
             bool accumulate);
 
 // The encoder's kernels. All compute the same operations in the same order,
@@ -30,7 +30,7 @@ bool kernelRuns(Kernel kernel);
 Kernel bestKernel();
 
 // encode() with a given kernel; sse2 where that one does not run here.
-void encode(EngineState& state, MeterSink* editor, float** inputs, float** outputs, int sampleFrames,
+void encode(EngineState& state, MeterSink* meters, float** inputs, float** outputs, int sampleFrames,
             bool accumulate, Kernel kernel);
 
 }  // namespace dsp

@@ -48,8 +48,54 @@ struct EncoderScratch {
     float storage[kFloats + 3];
 };
 
+// Output feeds and channels whose gain setGain sets.
+enum GainChannel : int { kGainL = 0, kGainC, kGainR, kGainS, kGainLt, kGainRt, kGainChannels };
+
 struct EngineState {
-    // --- written by parameter changes (any thread), read by the audio thread
+    // --- settings. Any thread may call these while the audio thread runs;
+    // each is a relaxed store (the filter set's a release) that the audio
+    // thread sees from its next sample on, whole. None allocates or locks.
+    // The pad position, 0..1 each; the pan glides to it.
+    void setPadX(float x) {
+        padX.store(x, std::memory_order_relaxed);
+        notePanWrite();
+    }
+    void setPadY(float y) {
+        padY.store(y, std::memory_order_relaxed);
+        notePanWrite();
+    }
+    // Restarts the pan glide from where it is, as a level or limit change does.
+    void restartPan() {
+        panDirty.store(1, std::memory_order_relaxed);
+        notePanWrite();
+    }
+    // A feed's or an output's linear gain; restarts the pan glide.
+    void setGain(GainChannel channel, float gain) {
+        std::atomic<float>* const gains[kGainChannels] = {&gainL, &gainC, &gainR, &gainS, &gainLt, &gainRt};
+        gains[channel]->store(gain, std::memory_order_relaxed);
+        restartPan();
+    }
+    // 0..4095, the highest surround share the pad may give; restarts the pan glide.
+    void setSurroundLimit(int limit) {
+        surroundLimit.store(limit, std::memory_order_relaxed);
+        restartPan();
+    }
+    // 1 passes the input through; anything else encodes.
+    void setBypass(int state) { bypass.store(state, std::memory_order_relaxed); }
+    void setDitherAmplitude(float amplitude) { ditherAmplitude.store(amplitude, std::memory_order_relaxed); }
+    // Non-zero: nothing is measured, no meter values are delivered.
+    void setMetersDisabled(int disabled) { metersDisabled.store(disabled, std::memory_order_relaxed); }
+    // Non-zero while a window shows the meters: deliveries go to the meter sink.
+    void setEditorWindow(std::intptr_t window) { editorWindow.store(window, std::memory_order_relaxed); }
+    // One of the two read-only laws, switched whole.
+    void setPanTable(const PanTable* table) { activePanTable.store(table, std::memory_order_relaxed); }
+    // A set that stays unchanged for as long as the audio thread may read it;
+    // release, so that the thread that sees the address sees the set.
+    void setFilterSet(const FilterSet* set) { filterCoefficients.store(set, std::memory_order_release); }
+    // Samples between meter deliveries, less one (the rate / 10).
+    void setMeterInterval(int samples) { meterInterval.store(samples, std::memory_order_relaxed); }
+
+    // --- written by the setters above, read by the audio thread
     std::atomic<float> padX{0.5f};
     std::atomic<float> padY{0.0f};
     std::atomic<std::intptr_t> editorWindow{0};

@@ -66,7 +66,9 @@ inline constexpr FilterSet kFilterSets[4] = {
      {-0.46535352f, 0.46742564f, -0.3380488f, 0.06598833f, 0.16960585f}},
 };
 
-inline constexpr int kBandAtLoad = 3;  // the 48 kHz set is in place at load
+// The set a fresh EngineState holds until its effect selects one for its rate;
+// the effect's constructor selects 44.1 kHz's, so that is the set at load.
+inline constexpr int kBandAtLoad = 3;
 
 // Index into kFilterSets for an integer rate, or -1 for a rate in no band.
 constexpr int filterBandForRate(int rate) {

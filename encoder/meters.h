@@ -1,5 +1,5 @@
 // Level meters: linear 0..98 levels, held peaks falling by meterDecay at each
-// delivery, six values handed to the editor every meterInterval + 1 samples.
+// delivery, six values handed to the meter sink every meterInterval + 1 samples.
 #pragma once
 
 #include "encoder/engine_state.h"
@@ -54,8 +54,8 @@ inline int samplesToDelivery(const EngineState& st, int interval) {
 }
 
 // The held peaks at a delivery: what is sent, then the fall.
-void deliverMeters(EngineState& st, MeterSink* editor);
+void deliverMeters(EngineState& st, MeterSink* meters);
 // The bypass loop's delivery: zeros.
-void deliverZeros(MeterSink* editor);
+void deliverZeros(MeterSink* meters);
 
 }  // namespace dsp

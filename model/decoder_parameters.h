@@ -40,6 +40,6 @@ inline float valueForLayout(int i) { return static_cast<float>(i) / 3.0f; }
 inline float delayMsForValue(float v) { return v * decoder::kMaxDelayMs; }
 
 // The encoder's level law, in dB for the display.
-inline double levelDbForValue(float v) { return (static_cast<double>(v) * 91.0f - 57.0f) / 91.0f * 15.85f; }
+inline double levelDbForValue(float v) { return levelDecibels(v); }
 
 }  // namespace model::decoder_params

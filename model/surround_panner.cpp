@@ -28,49 +28,21 @@ PanProgram::PanProgram() {
     std::strcpy(name, "Init");
 }
 
+// Parameters whose value the effect holds for getParameter: those a program
+// stores, and the editor's meter tick; the pad's position lives in the engine.
+constexpr bool heldHere(int index) {
+    return index >= 0 && index < kNumParams && index != kPadX && index != kPadY &&
+           (kParameters[index].programSlot != kNoSlot || index == kMeterTick);
+}
+
 SurroundPanner::SurroundPanner(audioMasterCallback audioMaster)
     : AudioEffect(audioMaster, kNumPrograms, kNumParams), programs(nullptr) {
-    const int rate = truncateToInt(sampleRate);
-    selectCoefficients(rate);
-    engine.panDirty.store(1, std::memory_order_relaxed);
-    engine.notePanWrite();
+    // The engine starts at its defaults: pad at the centre front, unity gains,
+    // the constant-power law, meters every 100 ms at 44.1 kHz.
+    selectCoefficients(truncateToInt(sampleRate));
     programs = new (std::nothrow) PanProgram[kNumPrograms];
-    vuValue.store(0.0f, std::memory_order_relaxed);
-    engine.editorWindow.store(0, std::memory_order_relaxed);
-    engine.gainL.store(1.0f, std::memory_order_relaxed);
-    engine.gainC.store(1.0f, std::memory_order_relaxed);
-    engine.gainR.store(1.0f, std::memory_order_relaxed);
-    engine.gainS.store(1.0f, std::memory_order_relaxed);
-    engine.gainLt.store(1.0f, std::memory_order_relaxed);
-    engine.gainRt.store(1.0f, std::memory_order_relaxed);
-    for (auto& v : levelValue) v.store(kUnityLevel, std::memory_order_relaxed);
-    surroundLimitValue.store(0.0f, std::memory_order_relaxed);
-    engine.padX.store(0.5f, std::memory_order_relaxed);
-    engine.padY.store(0.0f, std::memory_order_relaxed);
-    engine.notePanWrite();
-    clipResetValue.store(0.0f, std::memory_order_relaxed);
-    bypassValue.store(0.0f, std::memory_order_relaxed);
-    engine.bypass.store(0, std::memory_order_relaxed);
-    ditherBitsValue.store(0.0f, std::memory_order_relaxed);
-    engine.ditherValue = 0.0000009537f;
-    engine.ditherAmplitude.store(0.0000009537f, std::memory_order_relaxed);
-    engine.activePanTable.store(&dsp::constantPowerTable, std::memory_order_relaxed);
-    redrawRequest.store(1.0f, std::memory_order_relaxed);
-    meterTick.store(0.0f, std::memory_order_relaxed);
-    metersDisabledValue.store(0.0f, std::memory_order_relaxed);
-    panCurveValue.store(0.0f, std::memory_order_relaxed);
-    ditherBits.store(16, std::memory_order_relaxed);
-    panCurveLinear.store(0, std::memory_order_relaxed);
-    engine.meterDecay = 10;
-    engine.meterInterval.store(rate / 10, std::memory_order_relaxed);
-    engine.meterCounter = 0;
-    for (auto& m : engine.meter) m = dsp::MeterState{};
-    engine.historyIndex = 0;
-    engine.panDirty.store(1, std::memory_order_relaxed);
-    engine.notePanWrite();
-    engine.panRampLeft = 1000;
-    std::memset(engine.allpassState, 0, sizeof engine.allpassState);
-    std::memset(engine.biquadState, 0, sizeof engine.biquadState);
+    for (int id = kSpareLevel; id <= kLevelRt; ++id) held[id].store(kUnityLevel, std::memory_order_relaxed);
+    held[kRedrawRequest].store(1.0f, std::memory_order_relaxed);
     if (programs) setProgram(0);
     setNumInputs(2);
     setNumOutputs(2);
@@ -86,147 +58,74 @@ void SurroundPanner::setParameter(VstInt32 index, float value) {
     // A NaN or infinity would be stored, saved with the host's project and,
     // on a level, silence its feed; the parameter keeps its value instead.
     if (!std::isfinite(value)) return;
-    PanProgram* p = programs ? &programs[curProgram.load(std::memory_order_relaxed)] : nullptr;
-    const auto storeSlot = [p](int slot, float v) {
-        if (p) p->values[slot].store(v, std::memory_order_relaxed);
-    };
     constexpr auto relaxed = std::memory_order_relaxed;
-
-    switch (index) {
-        case kPadX:
-            storeSlot(0, value);
-            engine.padX.store(value, relaxed);
-            engine.notePanWrite();
-            break;
-        case kPadY:
-            storeSlot(1, value);
-            engine.padY.store(value, relaxed);
-            engine.notePanWrite();
-            break;
-        case kSpareLevel:
-            storeSlot(2, value);
-            levelValue[0].store(value, relaxed);
-            engine.panDirty.store(1, relaxed);
-            engine.notePanWrite();
-            break;
-        case kLevelL:
-        case kLevelC:
-        case kLevelR:
-        case kLevelS:
-        case kLevelLt:
-        case kLevelRt: {
-            storeSlot(index, value);
-            levelValue[index - 2].store(value, relaxed);
-            std::atomic<float>* const gains[6] = {&engine.gainL, &engine.gainC,  &engine.gainR,
-                                                  &engine.gainS, &engine.gainLt, &engine.gainRt};
-            gains[index - kLevelL]->store(levelGain(value), relaxed);
-            engine.panDirty.store(1, relaxed);
-            engine.notePanWrite();
-            break;
-        }
-        case kSurroundLimit:
-            storeSlot(9, value);
-            surroundLimitValue.store(value, relaxed);
-            engine.surroundLimit.store(truncateToInt(4095.0f - value * 4095.0f), relaxed);
-            engine.panDirty.store(1, relaxed);
-            engine.notePanWrite();
-            break;
-        case kBypass: {
+    PanProgram* p = programs ? &programs[curProgram.load(relaxed)] : nullptr;
+    if (index >= 0 && index < kNumParams) {
+        const int slot = kParameters[index].programSlot;
+        if (index == kBypass) {
+            // 2 toggles what the program (or, without one, the effect) holds.
             int b = truncateToInt(value);
-            if (b == 2) {
-                const float stored = p ? p->values[13].load(relaxed) : bypassValue.load(relaxed);
-                b = truncateToInt(stored) == 1 ? 0 : 1;
-            }
-            storeSlot(13, static_cast<float>(b));
-            bypassValue.store(static_cast<float>(b), relaxed);
-            engine.bypass.store(b, relaxed);
-            break;
+            if (b == 2) b = truncateToInt(p ? p->values[slot].load(relaxed) : held[kBypass].load(relaxed)) == 1 ? 0 : 1;
+            value = static_cast<float>(b);
         }
-        case kQuadrature:
-            storeSlot(15, value);
-            quadratureValue.store(value, relaxed);
-            setQuadrature(truncateToInt(value) == 0 ? 0 : 1);
-            break;
-        case kEditorWindow:
-            engine.editorWindow.store(truncateToInt(value), relaxed);
-            break;
-        case kRedrawRequest:
-            storeSlot(17, value);
-            redrawRequest.store(value, relaxed);
-            break;
-        case kDitherBits: {
-            storeSlot(10, value);
-            ditherBitsValue.store(value, relaxed);
-            const int bits = truncateToInt(value);
-            ditherBits.store(bits, relaxed);
-            engine.ditherAmplitude.store(ditherAmplitudeForBits(bits), relaxed);
-            break;
-        }
-        case kMeterTick: meterTick.store(value, relaxed); break;
-        case kMetersDisabled:
-            storeSlot(11, value);
-            metersDisabledValue.store(value, relaxed);
-            engine.metersDisabled.store(truncateToInt(value), relaxed);
-            break;
-        case kPanCurve:
-            storeSlot(12, value);
-            panCurveValue.store(value, relaxed);
-            setPanCurveLinear(truncateToInt(value) == 0 ? 0 : 1);
-            break;
-        case kClipReset:
-            storeSlot(14, value);
-            clipResetValue.store(value, relaxed);
-            break;
-        default: break;
+        if (p && slot != kNoSlot) p->values[slot].store(value, relaxed);
+        if (heldHere(index)) held[index].store(value, relaxed);
+        applyToEngine(index, value);
     }
     if (editor) editor->postUpdate();
 }
 
-void SurroundPanner::setPanCurveLinear(int linear) {
-    panCurveLinear.store(linear, std::memory_order_relaxed);
-    engine.activePanTable.store(linear ? &dsp::linearPanTable : &dsp::constantPowerTable, std::memory_order_relaxed);
-}
-
-void SurroundPanner::setQuadrature(int precise) {
-    quadrature.store(precise, std::memory_order_relaxed);
-    engine.filterCoefficients.store(rateSets[precise != 0].load(std::memory_order_relaxed), std::memory_order_release);
-}
-
-float SurroundPanner::getParameter(VstInt32 index) {
-    constexpr auto relaxed = std::memory_order_relaxed;
+void SurroundPanner::applyToEngine(int index, float value) {
     switch (index) {
-        case kPadX: return engine.padX.load(relaxed);
-        case kPadY: return engine.padY.load(relaxed);
-        case kSpareLevel:
+        case kPadX: engine.setPadX(value); break;
+        case kPadY: engine.setPadY(value); break;
+        case kSpareLevel: engine.restartPan(); break;
         case kLevelL:
         case kLevelC:
         case kLevelR:
         case kLevelS:
         case kLevelLt:
-        case kLevelRt: return levelValue[index - 2].load(relaxed);
-        case kSurroundLimit: return surroundLimitValue.load(relaxed);
-        case kBypass: return bypassValue.load(relaxed);
-        case kQuadrature: return quadratureValue.load(relaxed);
-        case kRedrawRequest: return redrawRequest.load(relaxed);
+        case kLevelRt: engine.setGain(static_cast<dsp::GainChannel>(index - kLevelL), levelGain(value)); break;
+        case kSurroundLimit: engine.setSurroundLimit(truncateToInt(4095.0f - value * 4095.0f)); break;
+        case kBypass: engine.setBypass(truncateToInt(value)); break;
+        case kQuadrature: setQuadrature(truncateToInt(value) == 0 ? 0 : 1); break;
+        case kEditorWindow: engine.setEditorWindow(truncateToInt(value)); break;
         case kDitherBits: {
-            const float v = ditherBitsValue.load(relaxed);
-            ditherBits.store(truncateToInt(v), relaxed);
-            return v;
+            const int bits = truncateToInt(value);
+            ditherBits.store(bits, std::memory_order_relaxed);
+            engine.setDitherAmplitude(ditherAmplitudeForBits(bits));
+            break;
         }
-        case kMeterTick: return meterTick.load(relaxed);
-        case kMetersDisabled: {
-            const float v = metersDisabledValue.load(relaxed);
-            engine.metersDisabled.store(truncateToInt(v), relaxed);
-            return v;
-        }
-        case kPanCurve: {
-            const float v = panCurveValue.load(relaxed);
-            panCurveLinear.store(truncateToInt(v), relaxed);
-            return v;
-        }
-        case kClipReset: return clipResetValue.load(relaxed);
-        default: return 0.0f;
+        case kMetersDisabled: engine.setMetersDisabled(truncateToInt(value)); break;
+        case kPanCurve: setPanCurveLinear(truncateToInt(value) == 0 ? 0 : 1); break;
+        default: break;  // held for the editor only, or unused
     }
+}
+
+void SurroundPanner::setPanCurveLinear(int linear) {
+    panCurveLinear.store(linear, std::memory_order_relaxed);
+    engine.setPanTable(linear ? &dsp::linearPanTable : &dsp::constantPowerTable);
+}
+
+void SurroundPanner::setQuadrature(int precise) {
+    quadrature.store(precise, std::memory_order_relaxed);
+    engine.setFilterSet(rateSets[precise != 0].load(std::memory_order_relaxed));
+}
+
+float SurroundPanner::getParameter(VstInt32 index) {
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (index == kPadX) return engine.padX.load(relaxed);
+    if (index == kPadY) return engine.padY.load(relaxed);
+    if (!heldHere(index)) return 0.0f;
+    const float v = held[index].load(relaxed);
+    // Reading three of the settings copies them into the instance's settings.
+    switch (index) {
+        case kDitherBits: ditherBits.store(truncateToInt(v), relaxed); break;
+        case kMetersDisabled: engine.setMetersDisabled(truncateToInt(v)); break;
+        case kPanCurve: panCurveLinear.store(truncateToInt(v), relaxed); break;
+        default: break;
+    }
+    return v;
 }
 
 void SurroundPanner::process(float** inputs, float** outputs, VstInt32 sampleFrames) {
@@ -267,15 +166,15 @@ void SurroundPanner::getParameterName(VstInt32 index, char* text) {
 
 void SurroundPanner::getParameterDisplay(VstInt32 index, char* text) {
     if (!text) return;
-    // The stored values, without the copy into the module-wide settings that
+    // The stored values, without the copy into the instance's settings that
     // getParameter makes for 18, 20 and 21: a host polling displays must not
     // change what the settings dialog shows.
     constexpr auto relaxed = std::memory_order_relaxed;
     float v;
     switch (index) {
-        case kDitherBits: v = ditherBitsValue.load(relaxed); break;
-        case kMetersDisabled: v = metersDisabledValue.load(relaxed); break;
-        case kPanCurve: v = panCurveValue.load(relaxed); break;
+        case kDitherBits:
+        case kMetersDisabled:
+        case kPanCurve: v = held[index].load(relaxed); break;
         default: v = getParameter(index); break;
     }
     // A bounded write: the longest display, "Constant Power", takes 15 bytes.
@@ -289,7 +188,7 @@ void SurroundPanner::setSampleRate(float rate) {
     const int integral = truncateToInt(rate);
     selectCoefficients(integral);
     // Meters stay at about 100 ms; a rate too low for that keeps the interval.
-    if (integral / 10 > 0) engine.meterInterval.store(integral / 10, std::memory_order_relaxed);
+    if (integral / 10 > 0) engine.setMeterInterval(integral / 10);
 }
 
 void SurroundPanner::selectCoefficients(int rate) {

@@ -57,7 +57,7 @@ public:
     int getMetersDisabled() const { return engine.metersDisabled.load(std::memory_order_relaxed); }
     int getPanCurveLinear() const { return panCurveLinear.load(std::memory_order_relaxed); }
     void setDitherBits(int bits) { ditherBits.store(bits, std::memory_order_relaxed); }
-    void setMetersDisabled(int disabled) { engine.metersDisabled.store(disabled, std::memory_order_relaxed); }
+    void setMetersDisabled(int disabled) { engine.setMetersDisabled(disabled); }
     // Switches the pan law at once, as the settings dialog does.
     void setPanCurveLinear(int linear);
     // 0 the listed quadrature network, 1 the precise one; switches at once.
@@ -75,21 +75,17 @@ public:
     const dsp::MeterMailbox& meters() const { return meterBox; }
 
 protected:
+    // What setParameter hands the engine for each parameter, through its setters.
+    void applyToEngine(int index, float value);
+
     model::PanProgram* programs;
 
-    std::atomic<float> levelValue[7];
-    std::atomic<float> surroundLimitValue;
-    std::atomic<float> redrawRequest;
-    std::atomic<float> meterTick;
-    std::atomic<float> vuValue;
-    std::atomic<float> ditherBitsValue;
-    std::atomic<float> metersDisabledValue;
-    std::atomic<float> panCurveValue;
-    std::atomic<float> bypassValue;
-    std::atomic<float> clipResetValue;
-    std::atomic<int> ditherBits;
-    std::atomic<int> panCurveLinear;
-    std::atomic<float> quadratureValue{0.0f};
+    // The value each parameter last took, as getParameter answers it, for
+    // those the effect holds (heldHere); the pad's position is the engine's.
+    std::atomic<float> held[model::kNumParams] = {};
+    std::atomic<float> vuValue{0.0f};
+    std::atomic<int> ditherBits{16};
+    std::atomic<int> panCurveLinear{0};
     std::atomic<int> quadrature{0};
 
     // Sets designed for the rate, by kind of network, in a ring: the audio

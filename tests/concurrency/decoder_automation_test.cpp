@@ -6,7 +6,9 @@
 // instance sounds exactly as a fresh one given the same last settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -111,6 +113,76 @@ TEST(DecoderConcurrency, AutomationRateChangesAndSuspendsWhileAudioRuns) {
     for (int c = 0; c < 6; ++c) EXPECT_EQ(std::memcmp(a[c].data(), b[c].data(), 4096 * sizeof(float)), 0) << c;
     fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
     f->dispatcher(f, effClose, 0, 0, nullptr, 0.0f);
+}
+
+// The hostile host of the rate: it changes the rate again and again while
+// the audio thread runs, never suspending, as writers set every parameter.
+// Each change starts the decoder's histories afresh, so a 0.5 tone stays
+// within the module's +-4 whatever the rate and level; under ThreadSanitizer
+// the rate's hand-over to the audio thread is checked as well.
+TEST(DecoderConcurrency, RateChangesWithoutASuspendStayWithinTheLimit) {
+    auto* effect = new MatrixDecoder(host);
+    AEffect* fx = effect->getAeffect();
+    fx->dispatcher(fx, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::atomic<bool> stop{false};
+    std::atomic<long> blocks{0}, rateChanges{0}, writes{0};
+    std::atomic<float> worst{0.0f};
+
+    std::thread audio([&] {
+        constexpr int n = 512;
+        std::vector<float> lt(n), rt(n), out[6];
+        float* o[6];
+        for (int c = 0; c < 6; ++c) {
+            out[c].assign(n, 0.0f);
+            o[c] = out[c].data();
+        }
+        float* in[2] = {lt.data(), rt.data()};
+        long t = 0;
+        while (!stop.load()) {
+            // The tone moves between S (Lt = -Rt), L and C every 20 blocks.
+            const long place = blocks.load() / 20 % 3;
+            for (int i = 0; i < n; ++i, ++t) {
+                const float x = 0.5f * std::sin(0.05f * static_cast<float>(t % 100000));
+                lt[i] = place == 0 ? -x : x;
+                rt[i] = place == 1 ? 0.0f : x;
+            }
+            fx->processReplacing(fx, in, o, n);
+            float peak = 0.0f;
+            for (const auto& c : out)
+                for (const float v : c) peak = std::isfinite(v) ? std::max(peak, std::fabs(v)) : 1e30f;
+            if (peak > worst.load()) worst.store(peak);
+            blocks.fetch_add(1);
+        }
+    });
+    std::thread writer([&] {
+        std::mt19937 rng(11);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        while (!stop.load()) {
+            fx->setParameter(fx, static_cast<VstInt32>(rng() % dp::kNumParams), unit(rng));
+            writes.fetch_add(1);
+        }
+    });
+    std::thread hostThread([&] {
+        const float rates[] = {8000.0f, 384000.0f, 44100.0f, 1536000.0f, 1000.0f, 96000.0f, 22050.0f, 192000.0f};
+        for (int i = 0; !stop.load(); ++i) {
+            fx->dispatcher(fx, effSetSampleRate, 0, 0, nullptr, rates[i % 8]);
+            rateChanges.fetch_add(1);
+            // A change every block or so, each one heard while the tone runs.
+            const long seen = blocks.load();
+            while (!stop.load() && blocks.load() < seen + 1 + i % 3) std::this_thread::yield();
+        }
+    });
+
+    while (blocks.load() < 3000 || rateChanges.load() < 400) std::this_thread::yield();
+    stop.store(true);
+    audio.join();
+    writer.join();
+    hostThread.join();
+    std::printf("concurrency: decoder, %ld audio blocks, %ld rate changes without a suspend, %ld setParameter, "
+                "largest output %.3f\n",
+                blocks.load(), rateChanges.load(), writes.load(), static_cast<double>(worst.load()));
+    EXPECT_LE(worst.load(), 4.0f);
+    fx->dispatcher(fx, effClose, 0, 0, nullptr, 0.0f);
 }
 
 }  // namespace

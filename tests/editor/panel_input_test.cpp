@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "editor/windows_help.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace editortest {
@@ -77,8 +78,7 @@ TEST_F(PanelTest, PressesSendTheirTags) {
         }
     }
     EXPECT_EQ(window().dialogRuns, 2);
-    ASSERT_EQ(window().helpOpened.size(), 1u);
-    EXPECT_EQ(window().helpOpened[0], "C:\\Program Files\\Brennick\\Vantrel VST\\Vantrel.hlp");
+    EXPECT_EQ(window().helpRequests, 1);
 }
 
 TEST_F(PanelTest, PadDragFollowsEveryMoveUntilRelease) {
@@ -244,14 +244,27 @@ TEST(HelpPath, CutsTheWindowsDirectoryBeforeItsLastBackslash) {
     }
 }
 
-TEST_F(PanelTest, HelpOpensNothingForATooLongPath) {
-    openAndPaint();
-    window().windowsDirectory = "C:\\" + std::string(211, 'd') + "\\WINDOWS";
-    press(450, 60);
-    window().windowsDirectory = std::string(400, 'd');  // does not even fit the buffer
-    press(450, 60);
-    EXPECT_TRUE(window().helpOpened.empty());
-    EXPECT_TRUE(shows(kHelpX, kHelpY, Picture::HelpUp, 0, 0, 60, 30));
+TEST(HelpPath, NoHelpFileWithoutAWindowsDirectoryThatFits) {
+    struct Case {
+        std::string directory;
+        unsigned length;  // what GetWindowsDirectory answered
+        bool opens;
+    };
+    const std::string tooLong = "C:\\" + std::string(211, 'd') + "\\WINDOWS";  // the path would pass 260
+    const Case cases[] = {
+        {"C:\\WINDOWS", 10, true},
+        {"", 0, false},                                     // the call failed
+        {std::string(400, 'd'), 401, false},                // does not even fit the buffer
+        {tooLong, static_cast<unsigned>(tooLong.size()), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.directory);
+        char path[kPathCapacity];
+        EXPECT_EQ(helpPathFromWindowsDirectory(c.directory.c_str(), c.length, path), c.opens);
+        if (!c.opens) {
+            EXPECT_STREQ(path, "");
+        }
+    }
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 usage: check_encoder_calls.py OBJDUMP OBJECT...
 
 Every call or jump through a relocation must name a function defined in the
-given objects; indirect calls may only be the editor's setMeterValues in the
+given objects; indirect calls may only be the meter sink's setMeterValues in the
 two delivery functions. The exceptions are _Unwind_Resume, reached only
 while an exception unwinds, and __stack_chk_fail, reached only when the
 stack protector finds a frame overwritten and ends the process: neither on

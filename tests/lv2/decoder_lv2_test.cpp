@@ -2,7 +2,6 @@
 // infinities and values past the ends included, must render exactly what the
 // VST module renders for the host value it stands for; NaN keeps the value
 // the port had. The declared ranges are exactly what is taken.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
 
@@ -14,6 +13,7 @@
 
 #include "lv2/decoder_ports.h"
 #include "model/matrix_decoder.h"
+#include "tests/lv2/lv2_loader.h"
 
 namespace dp = model::decoder_params;
 using namespace lv2decoder;
@@ -25,12 +25,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr int kFrames = 2048;
 
 const LV2_Descriptor* descriptor() {
-    static const LV2_Descriptor* d = [] {
-        void* lib = dlopen(VANTREL_DECODER_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return static_cast<const LV2_Descriptor*>(nullptr);
-        auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(lib, "lv2_descriptor"));
-        return entry ? entry(0) : nullptr;
-    }();
+    static const LV2_Descriptor* d = lv2test::loadDescriptor(VANTREL_DECODER_LV2_BINARY);
     return d;
 }
 

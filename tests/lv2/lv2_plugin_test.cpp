@@ -2,7 +2,6 @@
 // driven with the same settings through setParameter: the same bits for any
 // rate, block split, buffer sharing, control change and re-activation; and
 // the meter, clip and bypass ports.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <lv2/core/lv2.h>
 
@@ -17,18 +16,14 @@
 
 #include "lv2/ports.h"
 #include "model/surround_panner.h"
+#include "tests/lv2/lv2_loader.h"
 
 using namespace model;
 
 namespace {
 
 const LV2_Descriptor* descriptor() {
-    static const LV2_Descriptor* d = [] {
-        void* lib = dlopen(VANTREL_LV2_BINARY, RTLD_NOW | RTLD_LOCAL);
-        if (!lib) return static_cast<const LV2_Descriptor*>(nullptr);
-        auto entry = reinterpret_cast<const LV2_Descriptor* (*)(uint32_t)>(dlsym(lib, "lv2_descriptor"));
-        return entry ? entry(0) : nullptr;
-    }();
+    static const LV2_Descriptor* d = lv2test::loadDescriptor(VANTREL_LV2_BINARY);
     return d;
 }
 
