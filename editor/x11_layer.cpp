@@ -2,11 +2,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,8 +14,7 @@
 #include "editor/panel_input.h"
 #include "editor/settings_panel.h"
 #include "editor/surround_panner_editor.h"
-
-extern char** environ;
+#include "editor/x11_help.h"
 
 namespace panel {
 
@@ -63,54 +57,6 @@ long long nowMs() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
-// ---- Help ----------------------------------------------------------------
-
-std::vector<pid_t> viewers;
-
-// Viewers are reaped as they exit, without waiting for any.
-void reapViewers() {
-    viewers.erase(std::remove_if(viewers.begin(), viewers.end(),
-                                 [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; }),
-                  viewers.end());
-}
-
-std::string moduleDirectory() {
-    Dl_info where{};
-    if (!dladdr(reinterpret_cast<void*>(&reapViewers), &where) || !where.dli_fname) return {};
-    std::string path = where.dli_fname;
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
-
-bool isFile(const std::string& path) {
-    struct stat s {};
-    return stat(path.c_str(), &s) == 0 && S_ISREG(s.st_mode);
-}
-
-// xdg-open on the manual, with nothing of the host's but the environment:
-// its descriptors stay behind and the viewer's output goes nowhere.
-void openManual() {
-    reapViewers();
-    std::string manual;
-    for (const std::string& candidate : manualCandidates(moduleDirectory()))
-        if (isFile(candidate)) {
-            manual = candidate;
-            break;
-        }
-    if (manual.empty()) return;
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return;
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    char program[] = "xdg-open";
-    char* argv[] = {program, manual.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program, &actions, nullptr, argv, environ) == 0) viewers.push_back(pid);
-    posix_spawn_file_actions_destroy(&actions);
 }
 
 // ---- Drawing -------------------------------------------------------------
@@ -784,14 +730,5 @@ std::unique_ptr<Window> X11Platform::createEditorWindow(void* parent, Scale scal
 
 long x11ErrorsCaught() { return errorsCaught; }
 
-std::vector<std::string> manualCandidates(const std::string& moduleDir) {
-    std::vector<std::string> out;
-    if (!moduleDir.empty()) {
-        out.push_back(moduleDir + "/../../share/doc/vantrel/vantrel.html");
-        out.push_back(moduleDir + "/manual/vantrel.html");
-    }
-    out.push_back("/usr/share/doc/vantrel/vantrel.html");
-    return out;
-}
 
 }  // namespace panel

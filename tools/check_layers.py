@@ -16,7 +16,7 @@ import sys
 # Lowest first. A layer may include its own and any lower one.
 LAYERS = [
     ("interface", ["frame", "vst3/api"]),
-    ("engines", ["maths", "encoder", "decoder"]),
+    ("engines", ["encoder", "decoder"]),
     ("effects", ["model"]),
     ("editor", ["editor", "resources"]),
     ("wrappers", ["lv2", "vst3"]),

@@ -823,7 +823,7 @@ std::string tooltipOf(Instance& in) {
     return {};
 }
 
-// The gestures at 1x and at 2x, the scale chosen from the server's Xft.dpi
+// The gestures at 1x, 1.5x and 2x, the scale chosen from the server's Xft.dpi
 // as a desktop sets it, every point given in screen pixels at that scale;
 // then the window against the raster rendering at the same scale.
 TEST(EditorX11, GesturesAtEachScale) {
@@ -833,7 +833,8 @@ TEST(EditorX11, GesturesAtEachScale) {
         double factor;
         const char* shot;
     };
-    const Case cases[] = {{"", Scale::k100, 1.0, "-1x"}, {"192", Scale::k200, 2.0, "-2x"}};
+    const Case cases[] = {
+        {"", Scale::k100, 1.0, "-1x"}, {"144", Scale::k150, 1.5, "-1.5x"}, {"192", Scale::k200, 2.0, "-2x"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
         setServerDpi(c.dpi);
