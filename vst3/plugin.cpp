@@ -267,10 +267,23 @@ tresult Plugin::process(ProcessData& data) {
     if (data.symbolicSampleSize != kSample32 || data.numSamples < 0) return kInvalidArgument;
     const int frames = data.numSamples;
 
-    // The queues, and where in each the next point is.
+    // The queues, each with its next point read once: where it falls (cut
+    // to the block) and its value.
     IParamValueQueue* queues[kMaxQueues];
-    int param[kMaxQueues], points[kMaxQueues], next[kMaxQueues];
+    int param[kMaxQueues], points[kMaxQueues], next[kMaxQueues], due[kMaxQueues];
+    ParamValue value[kMaxQueues];
     int numQueues = 0;
+    int position = 0;
+    const auto load = [&](int q) {
+        int32 offset = 0;
+        while (next[q] < points[q]) {
+            if (queues[q]->getPoint(next[q], offset, value[q]) == kResultOk) {
+                due[q] = offset < position ? position : offset > frames ? frames : offset;
+                return;
+            }
+            ++next[q];
+        }
+    };
     if (IParameterChanges* changes = data.inputParameterChanges) {
         const int count = changes->getParameterCount();
         for (int q = 0; q < count && numQueues < kMaxQueues; ++q) {
@@ -280,54 +293,46 @@ tresult Plugin::process(ProcessData& data) {
             param[numQueues] = indexOf(queue->getParameterId());
             points[numQueues] = queue->getPointCount();
             next[numQueues] = 0;
+            load(numQueues);
             ++numQueues;
         }
     }
 
     const bool audio = frames > 0 && busUsable(data.inputs, data.numInputs, channels(d_.inputs[inputIndex_])) &&
                        busUsable(data.outputs, data.numOutputs, channels(d_.outputs[outputIndex_]));
-    int position = 0;
     for (;;) {
-        // The earliest point not yet applied; offsets outside the block count
-        // as its start or its end.
+        // The earliest point not yet applied.
         int at = frames;
         bool more = false;
-        for (int q = 0; q < numQueues; ++q) {
-            if (next[q] >= points[q]) continue;
-            int32 offset = 0;
-            ParamValue value = 0.0;
-            if (queues[q]->getPoint(next[q], offset, value) != kResultOk) {
-                next[q] = points[q];
-                continue;
+        for (int q = 0; q < numQueues; ++q)
+            if (next[q] < points[q]) {
+                more = true;
+                if (due[q] < at) at = due[q];
             }
-            more = true;
-            offset = offset < position ? position : offset > frames ? frames : offset;
-            if (offset < at) at = offset;
-        }
         if (audio && at > position) render(data.inputs[0], data.outputs[0], position, at - position);
         position = at;
         if (!more) break;
-        // Every point due at this sample, in queue order.
-        for (int q = 0; q < numQueues; ++q) {
-            while (next[q] < points[q]) {
-                int32 offset = 0;
-                ParamValue value = 0.0;
-                if (queues[q]->getPoint(next[q], offset, value) != kResultOk) {
-                    next[q] = points[q];
-                    break;
-                }
-                if (offset > position && position < frames) break;
-                applyChange(param[q], value);
+        // Every point due at this sample, in queue order; points given out
+        // of order take effect at once.
+        for (int q = 0; q < numQueues; ++q)
+            while (next[q] < points[q] && due[q] <= position) {
+                applyChange(param[q], value[q]);
                 ++next[q];
+                load(q);
             }
-        }
     }
     if (audio && position < frames) render(data.inputs[0], data.outputs[0], position, frames - position);
 
     if (audio) {
+        // Outputs are marked silent only where they are, and only looked at
+        // when every input was marked silent: an effect fed sound rarely
+        // gives a silent channel, and the scan would cost every block.
         AudioBusBuffers& out = data.outputs[0];
+        const int inChannels = channels(d_.inputs[inputIndex_]);
+        const uint64 allIn = inChannels >= 64 ? ~uint64{0} : (uint64{1} << inChannels) - 1;
+        const bool inputSilent = (data.inputs[0].silenceFlags & allIn) == allIn;
         out.silenceFlags = 0;
-        for (int c = 0; c < out.numChannels && c < 64; ++c) {
+        for (int c = 0; inputSilent && c < out.numChannels && c < 64; ++c) {
             const float* s = out.channelBuffers32[c];
             int i = 0;
             while (i < frames && s[i] == 0.0f) ++i;
