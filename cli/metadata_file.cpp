@@ -283,7 +283,7 @@ void readRiff(const File& f, bool w64, long long frames, Metadata& m) {
                 if (body.size() >= 16) ds64Data = le(body, 8, 8);
             } else if (id == "bext") {
                 if (auto b = decodeBext(body)) m.bext = std::move(*b);
-                else m.problems.push_back("the bext chunk holds " + std::to_string(size) + " bytes, too few for its 602 of fields; left out");
+                else m.problems.push_back("the bext chunk holds " + counted(static_cast<long long>(size), "byte") + ", too few for its 602 of fields; left out");
             } else if (id == "iXML") {
                 std::string text = body;
                 while (!text.empty() && text.back() == '\0') text.pop_back();

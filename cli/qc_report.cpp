@@ -232,12 +232,12 @@ std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const Del
 
     h += "<section><dl class=\"facts\">";
     auto fact = [&](const std::string& k, const std::string& v) { h += "<div><dt>" + k + "</dt><dd>" + v + "</dd></div>"; };
-    fact("Length", clock(p.seconds, true) + " (" + std::to_string(p.frames) + " frames)");
+    fact("Length", clock(p.seconds, true) + " (" + counted(p.frames, "frame") + ")");
     fact("Sample rate", std::to_string(p.rate) + " Hz");
     fact("Format", escape(id.format) + ", Lt/Rt");
     if (id.timeReference)
         fact("Time reference (bext)", clock(static_cast<double>(*id.timeReference) / p.rate, true) + " (" +
-                                          std::to_string(*id.timeReference) + " samples)");
+                                          counted(static_cast<long long>(*id.timeReference), "sample") + ")");
     else fact("Time reference (bext)", "none");
     h += "</dl></section>\n";
 
