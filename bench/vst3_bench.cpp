@@ -68,24 +68,12 @@ void wrapperCost(benchmark::State& state, const Bundle& b) {
         // The host's side of the call is made before either is timed.
         Changes changes;
         changes.add(b.automated, 0, v);
-        AudioBusBuffers ib{}, ob{};
-        ib.numChannels = 2;
-        ib.channelBuffers32 = ins.data();
-        ob.numChannels = b.outputs;
-        ob.channelBuffers32 = outs.data();
-        ProcessData d{};
-        d.symbolicSampleSize = kSample32;
-        d.numSamples = n;
-        d.numInputs = d.numOutputs = 1;
-        d.inputs = &ib;
-        d.outputs = &ob;
-        d.inputParameterChanges = &changes;
-
+        ProcessCall call(ins, outs, n, &changes);
         const auto a = Clock::now();
         e->setParameter(e, static_cast<vst::VstInt32>(b.automated), v);
         e->processReplacing(e, ins.data(), outs.data(), n);
         const auto m = Clock::now();
-        plugin.processor->process(d);
+        plugin.processor->process(call.data);
         const auto z = Clock::now();
         t1 += m - a;
         t3 += z - m;

@@ -47,20 +47,14 @@ public:
     tresult VST3_API getClassInfo(int32 index, PClassInfo* info) override {
         if (index != 0 || !info) return kInvalidArgument;
         std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, info_.cid.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyAscii(kAudioModuleClass, info->category, sizeof info->category);
-        copyAscii(info_.name, info->name, sizeof info->name);
+        fillCommon(*info);
         return kResultOk;
     }
 
     tresult VST3_API getClassInfo2(int32 index, PClassInfo2* info) override {
         if (index != 0 || !info) return kInvalidArgument;
         std::memset(info, 0, sizeof *info);
-        std::memcpy(info->cid, info_.cid.bytes, 16);
-        info->cardinality = kManyInstances;
-        copyAscii(kAudioModuleClass, info->category, sizeof info->category);
-        copyAscii(info_.name, info->name, sizeof info->name);
+        fillCommon(*info);
         info->classFlags = 0;
         copyAscii(info_.subCategories, info->subCategories, sizeof info->subCategories);
         copyAscii(kVendor, info->vendor, sizeof info->vendor);
@@ -85,6 +79,15 @@ public:
     }
 
 private:
+    // The fields both class records begin with.
+    template <class Info>
+    void fillCommon(Info& info) const {
+        std::memcpy(info.cid, info_.cid.bytes, 16);
+        info.cardinality = kManyInstances;
+        copyAscii(kAudioModuleClass, info.category, sizeof info.category);
+        copyAscii(info_.name, info.name, sizeof info.name);
+    }
+
     const ClassInfo& info_;
 };
 

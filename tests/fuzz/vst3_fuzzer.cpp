@@ -131,21 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::vector<float*> ip, op;
                 for (auto& c : ins) ip.push_back(c.data());
                 for (auto& c : outs) op.push_back(c.data());
-                AudioBusBuffers ib{}, ob{};
-                ib.numChannels = ic;
-                ib.silenceFlags = in.u8() & 3;
-                ib.channelBuffers32 = ip.data();
-                ob.numChannels = oc;
-                ob.channelBuffers32 = op.data();
-                ProcessData pd{};
-                pd.symbolicSampleSize = kSample32;
-                pd.numSamples = frames;
-                pd.numInputs = 1;
-                pd.numOutputs = 1;
-                pd.inputs = &ib;
-                pd.outputs = &ob;
-                pd.inputParameterChanges = in.u8() < 240 ? &changes : nullptr;
-                processor->process(pd);
+                const uint64 silence = in.u8() & 3;
+                const bool withChanges = in.u8() < 240;
+                ProcessCall call(ip, op, frames, withChanges ? &changes : nullptr, silence);
+                processor->process(call.data);
                 const bool bypassed = encoder && plugin->effect()->getParameter(model::kBypass) == 1.0f;
                 for (auto& ch : outs)
                     for (int i = 0; i < frames; ++i) {

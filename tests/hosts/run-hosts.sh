@@ -220,6 +220,42 @@ else
   verdict 1 "$label FAIL (no render)"
 fi
 
+# monitor_chain TAG LABEL ENCODER DECODER: the chain in Ardour with EDP's
+# settings, against the command line's encode with EPA and decode with DPA
+# (the VST 1.0 modules); work files named by TAG.
+monitor_chain() {
+  local tag=$1 label=$2 enc=$3 dec=$4 pre line st
+  [ -f "$W/raw-mon.wav" ] || $PY "$HERE/stimulus.py" "$W/raw-mon.wav" $rate
+  [ -f "$W/in-mon.wav" ] || pad "$W/raw-mon.wav" "$W/in-mon.wav" 0 0
+  [ -f "$W/zeros$rate.wav" ] || zeros "$W/zeros$rate.wav" $rate $((MAXPRE + apad + LEAD))
+  reference "$W/cli.log" "$W/silence-$tag.wav" encode "$W/zeros$rate.wav" "${EPA[@]}" || true
+  # The encoder's output goes to the decoder as written, bit for bit as
+  # inside Ardour; the decoded file is copied once by sox, as the render was.
+  monitor_ref() {
+    pad "$W/in-mon.wav" "$W/ref-$tag-in.wav" "$1" "$apad" &&
+      cli "$W/cli.log" encode "$W/ref-$tag-in.wav" "$W/ref-$tag-enc.wav" "${EPA[@]}" &&
+      { "$CLI" decode "$W/ref-$tag-enc.wav" "$W/ref-$tag-dec.wav" "${DPA[@]}" --plugin "$DEC_SO" --quiet \
+          > "$W/decode-$tag.log" 2>&1 || { echo "vantrel decode failed:"; sed 's/^/    /' "$W/decode-$tag.log"; false; }; } &&
+      pad "$W/ref-$tag-dec.wav" "$2" 0 0
+  }
+  if render "ardour-$tag $rate" "$W/$tag.log" "$W/$tag.wav" "$(soxi -s "$W/in-mon.wav")" \
+       env BLOCK=1024 bash "$HERE/ardour/ardour-monitor.sh" "$enc" "$dec" "$W/in-mon.wav" "$W/$tag.wav" "${EDP[@]}"; then
+    sox "$W/$tag.wav" -e floating-point -b 32 "$W/$tag-front.wav" remix 1 2
+    if ! pre=$($PY "$HERE/align.py" "$W/$tag-front.wav" "$W/silence-$tag.wav" "$LEAD" 1 "$apad" 2> "$W/$tag-align.log"); then
+      cat "$W/$tag-align.log"; pre=0
+      echo "$label: no pre-roll matches the decoder's leading dither; comparing without one"
+    fi
+    if monitor_ref $((pre + apad)) "$W/$tag-ref.wav"; then
+      line=$($PY "$HERE/compare.py" --channels=6 "$label" "$W/$tag-ref.wav" "$W/$tag.wav" $((pre + apad))); st=$?
+      verdict $st "$line pre-roll=$pre"
+    else
+      verdict 1 "$label FAIL (no reference)"
+    fi
+  else
+    verdict 1 "$label FAIL (no render)"
+  fi
+}
+
 # --- the monitoring chain: encoder -> decoder on a bus, six channels out ---
 # The reference is `vantrel decode` of the command line's encode of the same
 # padded input, with the decoder settings given to the host. In the leading
@@ -233,36 +269,8 @@ EPA=(); for a in "${EP[@]}"; do EPA+=(--param "$a"); done
 DPA=(--layout 5.1 --param 3=0.7)  # the same for vantrel decode, which sizes its file by the layout
 label="ardour encoder -> decoder bus ${rate} Hz, 6 channels [e ${EP[*]}] [d ${DP[*]}]"
 if [ -f "$DEC_SO" ]; then
-  $PY "$HERE/stimulus.py" "$W/raw-mon.wav" $rate
-  pad "$W/raw-mon.wav" "$W/in-mon.wav" 0 0
-  [ -f "$W/zeros$rate.wav" ] || zeros "$W/zeros$rate.wav" $rate $((MAXPRE + apad + LEAD))
-  reference "$W/cli.log" "$W/silence-mon.wav" encode "$W/zeros$rate.wav" "${EPA[@]}" || true
-  # The encoder's output goes to the decoder as written, bit for bit as
-  # inside Ardour; the decoded file is copied once by sox, as the render was.
-  monitor_ref() {
-    pad "$W/in-mon.wav" "$W/ref-mon-in.wav" "$1" "$apad" &&
-      cli "$W/cli.log" encode "$W/ref-mon-in.wav" "$W/ref-mon-enc.wav" "${EPA[@]}" &&
-      { "$CLI" decode "$W/ref-mon-enc.wav" "$W/ref-mon-dec.wav" "${DPA[@]}" --plugin "$DEC_SO" --quiet \
-          > "$W/decode.log" 2>&1 || { echo "vantrel decode failed:"; sed 's/^/    /' "$W/decode.log"; false; }; } &&
-      pad "$W/ref-mon-dec.wav" "$2" 0 0
-  }
   EDP=(); for a in "${EP[@]}"; do EDP+=("e:$a"); done; for a in "${DP[@]}"; do EDP+=("d:$a"); done
-  if render "ardour-monitor $rate" "$W/monitor.log" "$W/monitor.wav" "$(soxi -s "$W/in-mon.wav")" \
-       env BLOCK=1024 bash "$HERE/ardour/ardour-monitor.sh" "$SO" "$DEC_SO" "$W/in-mon.wav" "$W/monitor.wav" "${EDP[@]}"; then
-    sox "$W/monitor.wav" -e floating-point -b 32 "$W/monitor-front.wav" remix 1 2
-    if ! pre=$($PY "$HERE/align.py" "$W/monitor-front.wav" "$W/silence-mon.wav" "$LEAD" 1 "$apad" 2> "$W/monitor-align.log"); then
-      cat "$W/monitor-align.log"; pre=0
-      echo "$label: no pre-roll matches the decoder's leading dither; comparing without one"
-    fi
-    if monitor_ref $((pre + apad)) "$W/monitor-ref.wav"; then
-      line=$($PY "$HERE/compare.py" --channels=6 "$label" "$W/monitor-ref.wav" "$W/monitor.wav" $((pre + apad))); st=$?
-      verdict $st "$line pre-roll=$pre"
-    else
-      verdict 1 "$label FAIL (no reference)"
-    fi
-  else
-    verdict 1 "$label FAIL (no render)"
-  fi
+  monitor_chain monitor "$label" "$SO" "$DEC_SO"
 else
   verdict 1 "$label FAIL (no $DEC_SO: build the linux preset)"
 fi
@@ -307,34 +315,10 @@ if [ -d "$ENC3" ] && [ -d "$DEC3" ]; then
   DEC_SO=${DECODER_SO:-$(dirname "$SO")/vantrel-decoder.so}
   EP3=(0=25 1=30) EPA3=(--pad 0.25,0.3)  # pad between L, C and S
   DP3=(2=70) DPA3=(--layout 5.1 --param 3=0.7)  # steering speed 70 %; the bus is 5.1
-  [ -f "$W/raw-mon.wav" ] || $PY "$HERE/stimulus.py" "$W/raw-mon.wav" $rate
-  [ -f "$W/in-mon.wav" ] || pad "$W/raw-mon.wav" "$W/in-mon.wav" 0 0
-  reference "$W/cli.log" "$W/silence-mon3.wav" encode "$W/zeros$rate.wav" "${EPA3[@]}" || true
-  monitor3_ref() {
-    pad "$W/in-mon.wav" "$W/ref-mon3-in.wav" "$1" "$apad" &&
-      cli "$W/cli.log" encode "$W/ref-mon3-in.wav" "$W/ref-mon3-enc.wav" "${EPA3[@]}" &&
-      { "$CLI" decode "$W/ref-mon3-enc.wav" "$W/ref-mon3-dec.wav" "${DPA3[@]}" --plugin "$DEC_SO" --quiet \
-          > "$W/decode3.log" 2>&1 || { echo "vantrel decode failed:"; sed 's/^/    /' "$W/decode3.log"; false; }; } &&
-      pad "$W/ref-mon3-dec.wav" "$2" 0 0
-  }
-  EDP3=(); for a in "${EP3[@]}"; do EDP3+=("e:$a"); done; for a in "${DP3[@]}"; do EDP3+=("d:$a"); done
-  label="ardour vst3 encoder -> decoder bus ${rate} Hz, 6 channels [e ${EP3[*]}] [d ${DP3[*]}]"
-  if render "ardour-vst3-monitor $rate" "$W/monitor3.log" "$W/monitor3.wav" "$(soxi -s "$W/in-mon.wav")" \
-       env BLOCK=1024 bash "$HERE/ardour/ardour-monitor.sh" "$ENC3" "$DEC3" "$W/in-mon.wav" "$W/monitor3.wav" "${EDP3[@]}"; then
-    sox "$W/monitor3.wav" -e floating-point -b 32 "$W/monitor3-front.wav" remix 1 2
-    if ! pre=$($PY "$HERE/align.py" "$W/monitor3-front.wav" "$W/silence-mon3.wav" "$LEAD" 1 "$apad" 2> "$W/monitor3-align.log"); then
-      cat "$W/monitor3-align.log"; pre=0
-      echo "$label: no pre-roll matches the decoder's leading dither; comparing without one"
-    fi
-    if monitor3_ref $((pre + apad)) "$W/monitor3-ref.wav"; then
-      line=$($PY "$HERE/compare.py" --channels=6 "$label" "$W/monitor3-ref.wav" "$W/monitor3.wav" $((pre + apad))); st=$?
-      verdict $st "$line pre-roll=$pre"
-    else
-      verdict 1 "$label FAIL (no reference)"
-    fi
-  else
-    verdict 1 "$label FAIL (no render)"
-  fi
+  EPA=("${EPA3[@]}") DPA=("${DPA3[@]}")
+  EDP=(); for a in "${EP3[@]}"; do EDP+=("e:$a"); done; for a in "${DP3[@]}"; do EDP+=("d:$a"); done
+  monitor_chain monitor3 "ardour vst3 encoder -> decoder bus ${rate} Hz, 6 channels [e ${EP3[*]}] [d ${DP3[*]}]" \
+    "$ENC3" "$DEC3"
 else
   verdict 1 "vst3: FAIL (no $ENC3 or $DEC3: build the linux preset)"
 fi

@@ -100,23 +100,9 @@ public:
         std::vector<float*> ins, outs;
         for (auto& c : in) ins.push_back(c.data() + at);
         for (auto& c : out) outs.push_back(c.data() + at);
-        AudioBusBuffers inBus{}, outBus{};
-        inBus.numChannels = static_cast<int32>(ins.size());
-        inBus.silenceFlags = inSilence;
-        inBus.channelBuffers32 = ins.data();
-        outBus.numChannels = static_cast<int32>(outs.size());
-        outBus.channelBuffers32 = outs.data();
-        ProcessData d{};
-        d.processMode = kOffline;
-        d.symbolicSampleSize = kSample32;
-        d.numSamples = frames;
-        d.numInputs = 1;
-        d.numOutputs = 1;
-        d.inputs = &inBus;
-        d.outputs = &outBus;
-        d.inputParameterChanges = changes;
-        const tresult r = processor()->process(d);
-        if (outSilence) *outSilence = outBus.silenceFlags;
+        ProcessCall call(ins, outs, frames, changes, inSilence);
+        const tresult r = processor()->process(call.data);
+        if (outSilence) *outSilence = call.outBus.silenceFlags;
         return r;
     }
     // The whole input in blocks, each block's changes as queue points.

@@ -175,6 +175,30 @@ inline std::string nativePath(std::string p) {
     return p;
 }
 
+// One process call's records over channel pointers the caller keeps.
+struct ProcessCall {
+    ProcessCall(std::vector<float*>& in, std::vector<float*>& out, int32 frames, IParameterChanges* changes,
+                uint64 inSilence = 0) {
+        inBus.numChannels = static_cast<int32>(in.size());
+        inBus.silenceFlags = inSilence;
+        inBus.channelBuffers32 = in.data();
+        outBus.numChannels = static_cast<int32>(out.size());
+        outBus.channelBuffers32 = out.data();
+        data.processMode = kRealtime;
+        data.symbolicSampleSize = kSample32;
+        data.numSamples = frames;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inBus;
+        data.outputs = &outBus;
+        data.inputParameterChanges = changes;
+    }
+    ProcessCall(const ProcessCall&) = delete;
+    ProcessCall& operator=(const ProcessCall&) = delete;
+    AudioBusBuffers inBus{}, outBus{};
+    ProcessData data{};
+};
+
 using GetFactoryProc = IPluginFactory*(VST3_API*)();
 using BoolProc = bool (*)();
 using EntryProc = bool (*)(void*);
