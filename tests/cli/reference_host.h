@@ -2,7 +2,6 @@
 // directly through its record, as a host drives it.
 #pragma once
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "frame/aeffect.h"
+#include "tests/host/module_loader.h"
 
 // VANTREL_MODULE: the encoder module, defined by each test target.
 namespace clitest {
@@ -34,9 +34,9 @@ inline std::vector<float> referenceRender(const std::vector<float>& x, int chann
                                           const Automation& automation = {}) {
     std::vector<float> out;
     std::thread t([&] {
-        void* lib = dlopen(VANTREL_MODULE, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
-        auto entry = reinterpret_cast<vst::AEffect* (*)(vst::audioMasterCallback)>(dlsym(lib, "VSTPluginMain"));
+        const LoadedModule lib(VANTREL_MODULE);
+        ASSERT_TRUE(lib.loaded()) << lib.error;
+        const PluginEntry entry = lib.pluginEntry();
         ASSERT_NE(entry, nullptr);
         vst::AEffect* e = entry(referenceHost);
         ASSERT_NE(e, nullptr);
@@ -75,7 +75,6 @@ inline std::vector<float> referenceRender(const std::vector<float>& x, int chann
         }
         e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
         e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
-        dlclose(lib);
     });
     t.join();
     return out;

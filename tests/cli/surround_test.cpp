@@ -1,7 +1,6 @@
 // The surround side of the command line end to end: 5.1 and 7.1 files folded
 // by encode, decode through the decoder module, check's figures and warnings,
 // and the demo's round trip through the decoder.
-#include <dlfcn.h>
 #include <ebur128.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -22,6 +21,7 @@
 
 #include "frame/aeffect.h"
 #include "tests/cli/cli_support.h"
+#include "tests/host/module_loader.h"
 
 namespace fs = std::filesystem;
 
@@ -132,10 +132,9 @@ std::vector<std::vector<float>> referenceDecode(const std::vector<float>& ltrt, 
                                                 const std::vector<std::pair<int, float>>& params) {
     std::vector<std::vector<float>> out(6);
     std::thread t([&] {
-        void* lib = dlopen(VANTREL_DECODER, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib, nullptr) << dlerror();
-        auto entry = reinterpret_cast<vst::AEffect* (*)(vst::audioMasterCallback)>(dlsym(lib, "VSTPluginMain"));
-        if (!entry) entry = reinterpret_cast<vst::AEffect* (*)(vst::audioMasterCallback)>(dlsym(lib, "main"));
+        const LoadedModule lib(VANTREL_DECODER);
+        ASSERT_TRUE(lib.loaded()) << lib.error;
+        const PluginEntry entry = lib.pluginEntry();
         ASSERT_NE(entry, nullptr);
         vst::AEffect* e = entry(referenceHost);
         ASSERT_NE(e, nullptr);
@@ -161,7 +160,6 @@ std::vector<std::vector<float>> referenceDecode(const std::vector<float>& ltrt, 
         }
         e->dispatcher(e, vst::effMainsChanged, 0, 0, nullptr, 0.0f);
         e->dispatcher(e, vst::effClose, 0, 0, nullptr, 0.0f);
-        dlclose(lib);
     });
     t.join();
     return out;

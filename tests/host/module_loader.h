@@ -46,6 +46,13 @@ public:
 #endif
     }
 
+    // The entry a host looks for: VSTPluginMain, then main.
+    PluginEntry pluginEntry() const {
+        for (const char* name : {"VSTPluginMain", "main"})
+            if (PluginEntry e = entry(name)) return e;
+        return nullptr;
+    }
+
     std::string path;
     std::string error;
 

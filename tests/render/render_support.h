@@ -6,13 +6,11 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "frame/aeffect.h"
+#include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <dlfcn.h>
-#endif
+#include "frame/aeffect.h"
+#include "tests/host/module_loader.h"
+
 
 namespace render {
 
@@ -20,24 +18,16 @@ using namespace vst;
 
 using Entry = AEffect*(VSTCALLBACK*)(audioMasterCallback);
 
+// The module stays loaded until the process ends, as a host keeps it.
 inline Entry loadEntry(const char* path) {
-#if defined(_WIN32)
-    HMODULE m = LoadLibraryA(path);
-    if (!m) {
-        std::fprintf(stderr, "LoadLibraryA(%s) failed: %lu\n", path, GetLastError());
+    static std::vector<LoadedModule*> kept;
+    kept.push_back(new LoadedModule(path));
+    const LoadedModule& module = *kept.back();
+    if (!module.loaded()) {
+        std::fprintf(stderr, "loading %s failed: %s\n", path, module.error.c_str());
         return nullptr;
     }
-    for (const char* name : {"VSTPluginMain", "main"})
-        if (FARPROC f = GetProcAddress(m, name)) return reinterpret_cast<Entry>(reinterpret_cast<void*>(f));
-#else
-    void* m = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!m) {
-        std::fprintf(stderr, "dlopen(%s) failed: %s\n", path, dlerror());
-        return nullptr;
-    }
-    for (const char* name : {"VSTPluginMain", "main"})
-        if (void* f = dlsym(m, name)) return reinterpret_cast<Entry>(f);
-#endif
+    if (Entry entry = module.pluginEntry()) return entry;
     std::fprintf(stderr, "%s exports no entry point\n", path);
     return nullptr;
 }

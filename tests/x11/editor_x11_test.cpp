@@ -17,7 +17,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +40,7 @@
 #include "frame/aeffect.h"
 #include "model/surround_panner.h"
 #include "tests/gui/png_writer.h"
+#include "tests/host/module_loader.h"
 
 using namespace panel;
 using namespace model;
@@ -245,14 +245,11 @@ Image repaintAndCapture(Instance& in, Scale s = Scale::k100) {
 
 class Module {
 public:
-    explicit Module(const std::string& path = modulePath) {
-        handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) std::fprintf(stderr, "%s\n", dlerror());
-        if (handle) entry = reinterpret_cast<EntryProc>(dlsym(handle, "VSTPluginMain"));
+    explicit Module(const std::string& path = modulePath) : lib(path) {
+        if (!lib.loaded()) std::fprintf(stderr, "%s\n", lib.error.c_str());
+        entry = lib.entry("VSTPluginMain");
     }
-    ~Module() {
-        if (handle) dlclose(handle);
-    }
+    bool loaded() const { return lib.loaded(); }
     bool create(Instance& in) {
         in.effect = entry ? entry(hostCallback) : nullptr;
         if (!in.effect) return false;
@@ -297,11 +294,10 @@ public:
         in.frame = 0;
         pump(20);
     }
-    void* handle = nullptr;
 
 private:
-    using EntryProc = vst::AEffect* (*)(vst::audioMasterCallback);
-    EntryProc entry = nullptr;
+    LoadedModule lib;
+    PluginEntry entry = nullptr;
 };
 
 struct Signal {
@@ -371,7 +367,7 @@ void clickSetting(Instance& in, int id) {
 TEST(EditorX11, GesturesButtonsAndSettingsInARealWindow) {
     ASSERT_GE(DefaultDepth(hostDisplay, DefaultScreen(hostDisplay)), 24) << "pixel comparison needs true colour";
     Module module;
-    ASSERT_NE(module.handle, nullptr) << modulePath;
+    ASSERT_TRUE(module.loaded()) << modulePath;
     Instance a;
     ASSERT_TRUE(module.create(a));
     EXPECT_EQ(a.effect->flags, 21) << "editor, VU, replacing";
@@ -513,7 +509,7 @@ TEST(EditorX11, GesturesButtonsAndSettingsInARealWindow) {
 
 TEST(EditorX11, TwoEditorsAtOnce) {
     Module module;
-    ASSERT_NE(module.handle, nullptr);
+    ASSERT_TRUE(module.loaded());
     Instance a, b;
     ASSERT_TRUE(module.create(a));
     ASSERT_TRUE(module.create(b));
@@ -539,7 +535,7 @@ TEST(EditorX11, TwoEditorsAtOnce) {
 // Windows, connections and memory (the last under LeakSanitizer) all go back.
 TEST(EditorX11, OpenCloseReopenManyTimes) {
     Module module;
-    ASSERT_NE(module.handle, nullptr);
+    ASSERT_TRUE(module.loaded());
     Instance a;
     ASSERT_TRUE(module.create(a));
     const ::Window frame = XCreateSimpleWindow(hostDisplay, DefaultRootWindow(hostDisplay), 0, 0, kPanelWidth,
@@ -581,7 +577,7 @@ TEST(EditorX11, OpenCloseReopenManyTimes) {
 // and no display at all. Each answers 0 and leaves no window or connection.
 TEST(EditorX11, OpenWithoutAWindowAnswersZero) {
     Module module;
-    ASSERT_NE(module.handle, nullptr);
+    ASSERT_TRUE(module.loaded());
     Instance a;
     ASSERT_TRUE(module.create(a));
     const int fds = openDescriptors();
@@ -610,7 +606,7 @@ TEST(EditorX11, OpenWithoutAWindowAnswersZero) {
 // goes with its editor open; the host's error handler stays its own.
 TEST(EditorX11, ParentDestroyedFirstAndEffectClosedWhileOpen) {
     Module module;
-    ASSERT_NE(module.handle, nullptr);
+    ASSERT_TRUE(module.loaded());
     Instance a, b;
     ASSERT_TRUE(module.create(a));
     ASSERT_TRUE(module.create(b));
@@ -648,7 +644,7 @@ TEST(EditorX11, ParentDestroyedFirstAndEffectClosedWhileOpen) {
 // most, at the timer's rate when idles come faster.
 TEST(EditorX11, IdleRateSetsTheMeterRate) {
     Module module;
-    ASSERT_NE(module.handle, nullptr);
+    ASSERT_TRUE(module.loaded());
     Instance a;
     ASSERT_TRUE(module.create(a));
     module.open(a);
@@ -720,7 +716,7 @@ TEST(EditorX11, HelpOpensTheManualWithXdgOpen) {
     const std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
 
     Module module(root + "/lib/lxvst/vantrel.so");
-    ASSERT_NE(module.handle, nullptr);
+    ASSERT_TRUE(module.loaded());
     Instance a;
     ASSERT_TRUE(module.create(a));
     module.open(a);
@@ -773,7 +769,7 @@ TEST(EditorX11, HelpOpensTheManualWithXdgOpen) {
     unlink(log.c_str());
     {
         Module built(root + "/build/vantrel.so");
-        ASSERT_NE(built.handle, nullptr);
+        ASSERT_TRUE(built.loaded());
         Instance b;
         ASSERT_TRUE(built.create(b));
         built.open(b);
@@ -839,7 +835,7 @@ TEST(EditorX11, GesturesAtEachScale) {
         SCOPED_TRACE(c.shot);
         setServerDpi(c.dpi);
         Module module;
-        ASSERT_NE(module.handle, nullptr);
+        ASSERT_TRUE(module.loaded());
         Instance a;
         ASSERT_TRUE(module.create(a));
         module.open(a, 10, 10, c.scale);
