@@ -46,7 +46,9 @@ public:
 
     // Two channels, weight 1 each, interleaved or one array each; any number
     // of frames a call, the figures are those of one call with all of them.
-    void add(const float* interleaved, long frames) { add(interleaved, interleaved + 1, 2, frames); }
+    void add(const float* interleaved, long frames) {
+        if (frames > 0) add(interleaved, interleaved + 1, 2, frames);  // an empty buffer may have no address
+    }
     void add(const float* left, const float* right, long frames) { add(left, right, 1, frames); }
 
     // LUFS; -inf when no block passes the gates (or none is complete yet),

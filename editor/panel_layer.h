@@ -67,6 +67,9 @@ public:
     // timers), from the host's idle call. Where the host's own message loop
     // delivers them, there is nothing to do.
     virtual void pump() {}
+    // The descriptor that turns readable when pump() has events to read, or
+    // -1 where the host's own loop delivers them.
+    virtual int eventDescriptor() const { return -1; }
 };
 
 // What a platform provides for the editor: the shared resources and windows.

@@ -39,6 +39,7 @@ public:
     vst::VstInt32 open(void* ptr) override;
     void close() override;
     void idle() override;
+    int eventDescriptor() const override { return window ? window->eventDescriptor() : -1; }
     void update() override;
     virtual void setTagValue(int tag, int value);
     // A value the user set that no whole tag value carries (a fine drag, a

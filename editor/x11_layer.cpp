@@ -256,6 +256,8 @@ public:
 
     void openHelp() override { openManual(); }
 
+    int eventDescriptor() const override { return ConnectionNumber(display); }
+
     void pump() override {
         if (!display) return;
         ErrorTrap trap(display);

@@ -16,6 +16,9 @@ public:
     virtual vst::VstInt32 open(void* ptr);
     virtual void close();
     virtual void idle();
+    // A descriptor that turns readable when the open window has events for
+    // idle() to handle, for hosts that watch it; -1 where there is none.
+    virtual int eventDescriptor() const { return -1; }
     virtual void update();
     // May run on any thread that sets a parameter.
     virtual void postUpdate();

@@ -35,6 +35,8 @@ tresult View::queryInterface(const TUID iid, void** obj) {
         *obj = static_cast<IPlugView*>(this);
     else if (sameUid(iid, ITimerHandler::iid))
         *obj = static_cast<ITimerHandler*>(this);
+    else if (sameUid(iid, IEventHandler::iid))
+        *obj = static_cast<IEventHandler*>(this);
     else
         return kNoInterface;
     addRef();
@@ -63,6 +65,8 @@ tresult View::attached(void* parent, FIDString type) {
     open_ = true;
 #if !defined(_WIN32)
     runLoop_->registerTimer(this, kIdleMs);
+    const int fd = editor_.eventDescriptor();
+    watching_ = fd >= 0 && runLoop_->registerEventHandler(this, fd) == kResultOk;
 #endif
     return kResultOk;
 }
@@ -70,7 +74,11 @@ tresult View::attached(void* parent, FIDString type) {
 tresult View::removed() {
     if (!open_) return kResultFalse;
 #if !defined(_WIN32)
-    if (runLoop_) runLoop_->unregisterTimer(this);
+    if (runLoop_) {
+        runLoop_->unregisterTimer(this);
+        if (watching_) runLoop_->unregisterEventHandler(this);
+    }
+    watching_ = false;
 #endif
     editor_.close();
     open_ = false;
@@ -124,6 +132,10 @@ tresult View::setFrame(IPlugFrame* frame) {
 }
 
 void View::onTimer() {
+    if (open_) editor_.idle();
+}
+
+void View::onFDIsSet(FileDescriptor) {
     if (open_) editor_.idle();
 }
 

@@ -1,7 +1,9 @@
 // The effect's editor as a VST3 view: the same panel the VST 1.0 module
 // opens, in the host's window. On Linux every X call runs on the host's UI
-// thread from the host's run loop, whose timer drives the editor's idle as
-// effEditIdle does; on Windows the panel's window runs its own timer.
+// thread from the host's run loop: its timer drives the editor's idle as
+// effEditIdle does, and the panel's display connection, registered with it,
+// calls idle as soon as events wait. On Windows the panel's window runs its
+// own timer.
 #pragma once
 
 #include <atomic>
@@ -14,7 +16,7 @@ namespace vst3wrap {
 
 class Plugin;
 
-class View final : public vst3::IPlugView, public vst3::ITimerHandler {
+class View final : public vst3::IPlugView, public vst3::ITimerHandler, public vst3::IEventHandler {
 public:
     // Holds a reference to the plug-in, whose effect owns the editor.
     View(Plugin& plugin, AEffEditor& editor);
@@ -37,6 +39,8 @@ public:
     vst3::tresult VST3_API checkSizeConstraint(vst3::ViewRect* rect) override;
 
     void VST3_API onTimer() override;
+    // The panel's display connection has input: handled at once, not at the next tick.
+    void VST3_API onFDIsSet(vst3::FileDescriptor fd) override;
 
     // The editor's idle period, as hosts send effEditIdle.
     static constexpr vst3::TimerInterval kIdleMs = 40;
@@ -54,6 +58,7 @@ private:
     vst3::IPlugFrame* frame_ = nullptr;
     vst3::IRunLoop* runLoop_ = nullptr;
     bool open_ = false;
+    bool watching_ = false;  // the display connection registered with the run loop
 };
 
 }  // namespace vst3wrap
