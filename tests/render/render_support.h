@@ -18,9 +18,10 @@ using namespace vst;
 
 using Entry = AEffect*(VSTCALLBACK*)(audioMasterCallback);
 
-// The module stays loaded until the process ends, as a host keeps it.
+// The module stays loaded until the process ends, as a host keeps it; the
+// list is never destroyed, so the leak checker sees the modules held.
 inline Entry loadEntry(const char* path) {
-    static std::vector<LoadedModule*> kept;
+    static std::vector<LoadedModule*>& kept = *new std::vector<LoadedModule*>;
     kept.push_back(new LoadedModule(path));
     const LoadedModule& module = *kept.back();
     if (!module.loaded()) {
