@@ -23,6 +23,7 @@
 #include "model/surround_panner.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/png_writer.h"
+#include "tests/host/module_loader.h"
 
 using namespace panel;
 using namespace model;
@@ -249,16 +250,8 @@ Image repaintAndCapture(Instance& in) {
 
 class Module {
 public:
-    Module() {
-        std::string path = modulePath;
-        for (char& c : path)
-            if (c == '/') c = '\\';
-        handle = LoadLibraryA(path.c_str());
-        if (handle) entry = reinterpret_cast<EntryProc>(reinterpret_cast<void*>(GetProcAddress(handle, "main")));
-    }
-    ~Module() {
-        if (handle) FreeLibrary(handle);
-    }
+    Module() : lib(backslashed(modulePath)) { entry = lib.entry("main"); }
+    HMODULE native() const { return lib.native(); }
     bool create(Instance& in) {
         in.effect = entry ? entry(hostCallback) : nullptr;
         if (!in.effect) return false;
@@ -295,13 +288,17 @@ public:
     }
     bool classRegistered() {
         WNDCLASSA wc{};
-        return GetClassInfoA(handle, "VantrelWindowClass", &wc) != 0;
+        return GetClassInfoA(native(), "VantrelWindowClass", &wc) != 0;
     }
-    HMODULE handle = nullptr;
 
 private:
-    using EntryProc = vst::AEffect*(VSTCALLBACK*)(vst::audioMasterCallback);
-    EntryProc entry = nullptr;
+    static std::string backslashed(std::string path) {
+        for (char& c : path)
+            if (c == '/') c = '\\';
+        return path;
+    }
+    LoadedModule lib;
+    PluginEntry entry = nullptr;
 };
 
 // A stereo test signal, loud enough to light the meters and clip the outputs.
@@ -411,14 +408,14 @@ TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
     ASSERT_GE(depth, 24) << "pixel comparison needs a true-colour display";
 
     Module module;
-    ASSERT_NE(module.handle, nullptr) << modulePath;
+    ASSERT_NE(module.native(), nullptr) << modulePath;
     Instance a;
     ASSERT_TRUE(module.create(a));
     EXPECT_TRUE(a.effect->flags & vst::effFlagsHasEditor);
     SetCursorPos(1500, 1100);  // out of the way of the posted mouse messages
     module.open(a, 0, 0);
     EXPECT_TRUE(module.classRegistered());
-    Reference ref(module.handle);
+    Reference ref(module.native());
 
     // Pan pad: press, drag (also beyond the window, as a captured mouse
     // reports), release; a move after the release changes nothing.
@@ -539,14 +536,14 @@ TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
 
 TEST(EditorGui, TwoInstancesShareThePanelResources) {
     Module module;
-    ASSERT_NE(module.handle, nullptr) << modulePath;
+    ASSERT_NE(module.native(), nullptr) << modulePath;
     Instance a, b;
     ASSERT_TRUE(module.create(a));
     ASSERT_TRUE(module.create(b));
     SetCursorPos(1500, 1100);
     module.open(a, 0, 0);
     module.open(b, 0, 440);
-    Reference ref(module.handle);
+    Reference ref(module.native());
     click(b, 200, 100);
     EXPECT_TRUE(samePanel(repaintAndCapture(b), ref.render(b)));
 
@@ -635,7 +632,7 @@ TEST(EditorGui, GesturesAtEachScale) {
     };
     const Case cases[] = {{"scale=auto\n", Scale::k100, 1.0, "-1x"}, {"scale=200\n", Scale::k200, 2.0, "-2x"}};
     Module module;
-    ASSERT_NE(module.handle, nullptr) << modulePath;
+    ASSERT_NE(module.native(), nullptr) << modulePath;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
         writeUserScale(c.file);
@@ -689,7 +686,7 @@ TEST(EditorGui, GesturesAtEachScale) {
         EXPECT_EQ(a.get(kPadY), 0.0f);
         settle(a);
         WNDCLASSA wc{};
-        ASSERT_TRUE(GetClassInfoA(module.handle, "VantrelWindowClass", &wc));
+        ASSERT_TRUE(GetClassInfoA(module.native(), "VantrelWindowClass", &wc));
         EXPECT_TRUE(wc.style & CS_DBLCLKS) << "Windows sends double-clicks only to a class that asks";
 
         // Tooltips: a tool per control at the scale's pixels, each with its
@@ -703,7 +700,7 @@ TEST(EditorGui, GesturesAtEachScale) {
         EXPECT_EQ(start(tooltipAt(a.editorWindow, at(450), at(110))), start(kParameters[kBypass].description));
         EXPECT_EQ(tooltipAt(a.editorWindow, at(400), at(252)), "");
 
-        Reference ref(module.handle, c.factor);
+        Reference ref(module.native(), c.factor);
         Signal signal;
         processBoth(a, ref, signal, 40);
         const Image shown = repaintAndCapture(a);

@@ -53,6 +53,11 @@ public:
         return nullptr;
     }
 
+#if defined(_WIN32)
+    // For what the module holds beside its code: resources, window classes.
+    HMODULE native() const { return handle; }
+#endif
+
     std::string path;
     std::string error;
 

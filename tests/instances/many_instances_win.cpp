@@ -26,6 +26,7 @@
 #include "frame/aeffect.h"
 #include "model/parameters.h"
 
+#include "tests/host/module_loader.h"
 #include "tests/instances/instances_support.h"
 
 using namespace vst;
@@ -34,8 +35,8 @@ namespace {
 
 std::string modulePath;
 int instanceCount = 200;
-HMODULE dll = nullptr;
-AEffect* (VSTCALLBACK* entry)(audioMasterCallback) = nullptr;
+LoadedModule* dll = nullptr;
+PluginEntry entry = nullptr;
 
 VstIntPtr VSTCALLBACK host(AEffect*, VstInt32 op, VstInt32, VstIntPtr, void*, float) {
     return op == audioMasterVersion ? 2400 : 0;
@@ -121,7 +122,7 @@ void pump() {
 
 bool classRegistered() {
     WNDCLASSA wc;
-    return GetClassInfoA(dll, "VantrelWindowClass", &wc) != 0;
+    return GetClassInfoA(dll->native(), "VantrelWindowClass", &wc) != 0;
 }
 
 struct Live {
@@ -221,9 +222,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--module=", 9) == 0) modulePath = argv[i] + 9;
         else if (std::strncmp(argv[i], "--instances=", 12) == 0) instanceCount = std::atoi(argv[i] + 12);
-    dll = LoadLibraryA(modulePath.c_str());
-    if (dll) entry = reinterpret_cast<decltype(entry)>(reinterpret_cast<void*>(GetProcAddress(dll, "main")));
-    const int status = RUN_ALL_TESTS();
-    if (dll) FreeLibrary(dll);
-    return status;
+    LoadedModule module(modulePath);
+    dll = &module;
+    entry = module.entry("main");
+    return RUN_ALL_TESTS();
 }
