@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -781,7 +782,8 @@ TEST(EditorX11, HelpOpensTheManualWithXdgOpen) {
         built.closeEditor(b);
         b.dispatch(vst::effClose);
     }
-    std::system(("rm -rf " + root).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 // Xft.dpi as a desktop sets it for its scale, in the server's resources
