@@ -24,6 +24,9 @@
 #include "resources/resource_ids.h"
 #include "tests/gui/png_writer.h"
 #include "tests/host/module_loader.h"
+#if defined(VANTREL_VST3_ENCODER)
+#include "tests/vst3/vst3_host.h"
+#endif
 
 using namespace panel;
 using namespace model;
@@ -222,6 +225,10 @@ public:
     // Follows the instance, repaints and runs one meter tick.
     const Image& render(Instance& in) {
         follow(in);
+        return render();
+    }
+    // Repaints at the reference's own values and runs one meter tick.
+    const Image& render() {
         RasterWindow w(state());
         onPaint(editor, w);
         onTimer(editor, w);
@@ -718,6 +725,65 @@ TEST(EditorGui, GesturesAtEachScale) {
     }
     writeUserScale("scale=auto\n");
 }
+
+#if defined(VANTREL_VST3_ENCODER)
+// The VST3 bundle's view on a host's HWND: the same panel as a child of the
+// host's window, drawn as the raster layer draws it, edits reaching the
+// host's component handler, and removed() taking the window away.
+TEST(EditorGui, Vst3ViewAttachedToAHostWindow) {
+    const std::string path = vst3host::nativePath(VANTREL_VST3_ENCODER);
+    vst3host::Module bundle(path);
+    ASSERT_TRUE(bundle.entered) << path;
+    vst3host::HostApplication host;
+    vst3host::Instance plugin(bundle.factory(), host);
+    ASSERT_TRUE(plugin.ok);
+    vst3host::Handler handler;
+    ASSERT_EQ(plugin.controller->setComponentHandler(&handler), vst3::kResultOk);
+    vst3::IPlugView* view = plugin.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+
+    SetCursorPos(1500, 1100);
+    const HWND frame = makeFrame(0, 0);
+    ASSERT_NE(frame, nullptr);
+    ASSERT_EQ(view->attached(frame, vst3::kPlatformTypeHWND), vst3::kResultOk);
+    const HWND panel = FindWindowExA(frame, nullptr, "VantrelWindowClass", "Window");
+    ASSERT_NE(panel, nullptr) << "no panel window in the host's window";
+    EXPECT_EQ(GetParent(panel), frame);
+    EXPECT_TRUE(GetWindowLongA(panel, GWL_STYLE) & WS_CHILD);
+    RECT client{};
+    GetClientRect(panel, &client);
+    EXPECT_EQ(client.right, kPanelWidth);
+    EXPECT_EQ(client.bottom, kPanelHeight);
+
+    Reference ref(GetModuleHandleA(path.c_str()));
+    InvalidateRect(panel, nullptr, TRUE);
+    pump(350);
+    EXPECT_TRUE(samePanel(capture(panel), ref.render()));
+
+    // A pad press at the same point as the VST 1.0 test's: the host hears
+    // the edit in normalized form and the controller shows it.
+    PostMessageA(panel, WM_LBUTTONDOWN, MK_LBUTTON, point(100, 120));
+    pump(80);
+    PostMessageA(panel, WM_LBUTTONUP, 0, point(100, 120));
+    pump(80);
+    bool performed = false;
+    for (const vst3host::Handler::Edit& e : handler.edits)
+        if (e.kind == 'p' && e.id == static_cast<vst3::ParamID>(kPadX)) performed = e.value == 73 / 256.0;
+    EXPECT_TRUE(performed) << handler.edits.size() << " edits";
+    EXPECT_EQ(plugin.controller->getParamNormalized(kPadX), 73 / 256.0);
+    ref.press(100, 120);
+    InvalidateRect(panel, nullptr, TRUE);
+    pump(350);
+    EXPECT_TRUE(samePanel(capture(panel), ref.render())) << "after the pad press";
+
+    EXPECT_EQ(view->removed(), vst3::kResultOk);
+    EXPECT_FALSE(IsWindow(panel)) << "removed() takes the panel's window with it";
+    EXPECT_TRUE(IsWindow(frame));
+    view->release();
+    DestroyWindow(frame);
+    pump(50);
+}
+#endif
 
 int main(int argc, char** argv) {
     // A crash ends the run at once instead of waiting in a debugger.
