@@ -26,6 +26,10 @@ constexpr int kDefaultFrames = 4096;
 }  // namespace
 
 Plugin::Plugin(const Description& description) : d_(description) {
+    std::memset(byId_, -1, sizeof byId_);
+    for (int i = d_.numParams < kMaxParams ? d_.numParams - 1 : kMaxParams - 1; i >= 0; --i)
+        if (d_.params[i].id >= 0 && d_.params[i].id < kMaxParams) byId_[d_.params[i].id] = static_cast<signed char>(i);
+    arrangementsChosen(0, 0);
     for (int i = 0; i < d_.numParams && i < kMaxParams; ++i) {
         applied_[i].store(bitsOf(d_.params[i].defaultValue), std::memory_order_relaxed);
         shown_[i].store(normalizedFor(d_.params[i], d_.params[i].defaultValue), std::memory_order_relaxed);
@@ -97,6 +101,13 @@ int Plugin::channels(SpeakerArrangement arr) const {
     int n = 0;
     for (; arr; arr &= arr - 1) ++n;
     return n;
+}
+
+void Plugin::arrangementsChosen(int in, int out) {
+    inputIndex_ = in;
+    outputIndex_ = out;
+    inChannels_ = channels(d_.inputs[in]);
+    outChannels_ = channels(d_.outputs[out]);
 }
 
 tresult Plugin::getBusInfo(int32 type, int32 dir, int32 index, BusInfo& bus) {
@@ -182,8 +193,7 @@ tresult Plugin::setBusArrangements(SpeakerArrangement* inputs, int32 numIns, Spe
     while (in < d_.numInputs && d_.inputs[in] != inputs[0]) ++in;
     while (out < d_.numOutputs && d_.outputs[out] != outputs[0]) ++out;
     if (in == d_.numInputs || out == d_.numOutputs) return kResultFalse;
-    inputIndex_ = in;
-    outputIndex_ = out;
+    arrangementsChosen(in, out);
     if (effect_ && d_.outputChosen) d_.outputChosen(*effect_, out);
     return kResultTrue;
 }
@@ -219,6 +229,7 @@ tresult Plugin::setProcessing(TBool) { return kResultOk; }
 uint32 Plugin::getTailSamples() { return static_cast<uint32>(std::ceil(d_.tailSeconds * rate_)); }
 
 int Plugin::indexOf(ParamID id) const {
+    if (id < static_cast<ParamID>(kMaxParams)) return byId_[id];
     for (int i = 0; i < d_.numParams; ++i)
         if (static_cast<ParamID>(d_.params[i].id) == id) return i;
     return -1;
@@ -227,13 +238,16 @@ int Plugin::indexOf(ParamID id) const {
 void Plugin::applyChange(int index, double normalized) {
     if (index < 0 || !std::isfinite(normalized)) return;  // a NaN names no value: it stays
     const float v = effectValue(d_.params[index], normalized);
-    if (applied_[index].exchange(bitsOf(v), std::memory_order_relaxed) == bitsOf(v)) return;
+    // A relaxed load and store, not a locked exchange: the value only
+    // decides whether to skip a re-send.
+    if (applied_[index].load(std::memory_order_relaxed) == bitsOf(v)) return;
+    applied_[index].store(bitsOf(v), std::memory_order_relaxed);
     effect_->setParameter(d_.params[index].id, v);
 }
 
 void Plugin::render(const AudioBusBuffers& in, AudioBusBuffers& out, int offset, int frames) {
-    const int inChannels = channels(d_.inputs[inputIndex_]);
-    const int outChannels = channels(d_.outputs[outputIndex_]);
+    const int inChannels = inChannels_;
+    const int outChannels = outChannels_;
     for (int done = 0; done < frames;) {
         const int n = frames - done < scratchFrames_ ? frames - done : scratchFrames_;
         const int at = offset + done;
@@ -298,8 +312,8 @@ tresult Plugin::process(ProcessData& data) {
         }
     }
 
-    const bool audio = frames > 0 && busUsable(data.inputs, data.numInputs, channels(d_.inputs[inputIndex_])) &&
-                       busUsable(data.outputs, data.numOutputs, channels(d_.outputs[outputIndex_]));
+    const bool audio = frames > 0 && busUsable(data.inputs, data.numInputs, inChannels_) &&
+                       busUsable(data.outputs, data.numOutputs, outChannels_);
     for (;;) {
         // The earliest point not yet applied.
         int at = frames;
@@ -328,8 +342,7 @@ tresult Plugin::process(ProcessData& data) {
         // when every input was marked silent: an effect fed sound rarely
         // gives a silent channel, and the scan would cost every block.
         AudioBusBuffers& out = data.outputs[0];
-        const int inChannels = channels(d_.inputs[inputIndex_]);
-        const uint64 allIn = inChannels >= 64 ? ~uint64{0} : (uint64{1} << inChannels) - 1;
+        const uint64 allIn = inChannels_ >= 64 ? ~uint64{0} : (uint64{1} << inChannels_) - 1;
         const bool inputSilent = (data.inputs[0].silenceFlags & allIn) == allIn;
         out.silenceFlags = 0;
         for (int c = 0; inputSilent && c < out.numChannels && c < 64; ++c) {

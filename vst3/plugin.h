@@ -116,12 +116,16 @@ private:
     bool readChunk(vst3::IBStream* stream, float* values) const;
     void allocate(int frames);
     int channels(vst3::SpeakerArrangement arr) const;
+    void arrangementsChosen(int in, int out);
 
     const Description& d_;
     std::atomic<vst3::uint32> refs_{1};
     AudioEffect* effect_ = nullptr;
     vst3::IComponentHandler* handler_ = nullptr;
     int inputIndex_ = 0, outputIndex_ = 0;  // chosen arrangements
+    int inChannels_ = 0, outChannels_ = 0;   // their channel counts, kept for process()
+    // Parameter index by ID, for IDs below kMaxParams (-1: none); others are searched.
+    signed char byId_[kMaxParams];
     bool active_ = false;
     double rate_ = 44100.0;
     // The effect value each parameter last got, as bits: a value that comes
