@@ -23,6 +23,7 @@
 #include "model/surround_panner.h"
 #include "resources/resource_ids.h"
 #include "tests/gui/png_writer.h"
+#include "tests/editor_host/editor_host.h"
 #include "tests/host/module_loader.h"
 #if defined(VANTREL_VST3_ENCODER)
 #include "tests/vst3/vst3_host.h"
@@ -30,6 +31,7 @@
 
 using namespace panel;
 using namespace model;
+using namespace editor_host;
 
 namespace {
 
@@ -37,37 +39,11 @@ std::string modulePath;
 std::string screenshotPath;
 std::string userFile;  // the panel's per-user settings, in a folder of the test's own
 
-struct Automation {
-    int index;
-    float value;
-};
-
-// What the host knows of one loaded instance.
-struct Instance {
-    vst::AEffect* effect = nullptr;
-    std::vector<Automation> automation;
+// What the host knows of one loaded instance and its windows.
+struct Instance : HostedInstance {
     HWND frame = nullptr;
     HWND editorWindow = nullptr;
-
-    vst::VstIntPtr dispatch(int opcode, int index = 0, vst::VstIntPtr value = 0, void* ptr = nullptr) {
-        return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
-    }
-    float get(int index) { return effect->getParameter(effect, index); }
-    bool automated(int index) const {
-        for (const Automation& a : automation)
-            if (a.index == index) return true;
-        return false;
-    }
-    const Automation* lastAutomation() const { return automation.empty() ? nullptr : &automation.back(); }
 };
-
-vst::VstIntPtr VSTCALLBACK hostCallback(vst::AEffect* effect, vst::VstInt32 opcode, vst::VstInt32 index,
-                                        vst::VstIntPtr, void*, float opt) {
-    if (opcode == vst::audioMasterVersion) return 2;
-    if (opcode == vst::audioMasterAutomate && effect && effect->user)
-        static_cast<Instance*>(effect->user)->automation.push_back({index, opt});
-    return 0;
-}
 
 LRESULT CALLBACK frameProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcA(hwnd, message, wParam, lParam);
@@ -175,78 +151,9 @@ Image capture(HWND hwnd, bool whole = false) {
     return out;
 }
 
-// Readout boxes hold text in the platform's font, which the raster layer
-// does not draw; everything else must match pixel for pixel. In panel pixels.
-bool inTextBox(int x, int y) {
-    for (const SliderRow& row : kSliders)
-        if (x >= kReadoutLeft && x < kReadoutLeft + kReadoutWidth && y >= row.readoutY && y < row.readoutY + kReadoutHeight)
-            return true;
-    return false;
-}
-
 ::testing::AssertionResult samePanel(const Image& window, const Image& reference, Scale s = Scale::k100) {
-    if (window.width < toScreen(s, kPanelWidth) || window.height < toScreen(s, kPanelHeight) ||
-        reference.width != toScreen(s, kPanelWidth) || reference.height != toScreen(s, kPanelHeight))
-        return ::testing::AssertionFailure() << "no capture at the scale";
-    int differing = 0;
-    std::string first;
-    for (int y = 0; y < reference.height; ++y)
-        for (int x = 0; x < reference.width; ++x) {
-            if (inTextBox(toPanel(s, x), toPanel(s, y)) || window.at(x, y) == reference.at(x, y)) continue;
-            if (differing++ < 5) {
-                char line[96];
-                std::snprintf(line, sizeof line, " (%d,%d) window %06X raster %06X", x, y,
-                              static_cast<unsigned>(window.at(x, y)), static_cast<unsigned>(reference.at(x, y)));
-                first += line;
-            }
-        }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ:" << first;
+    return editor_host::samePanel(window, reference, s, WindowSize::AtLeastThePanel);
 }
-
-// The same effect and editor logic, built into this program and drawn by the
-// raster layer from the DLL's own bitmaps.
-class Reference {
-public:
-    explicit Reference(HMODULE module, double screenFactor = 1.0) : platform(resourcesOf(module)), effect(hostCallback) {
-        platform.screenFactor = screenFactor;
-        editor = new SurroundPannerEditor(&effect, platform);
-        editor->open(this);
-        RasterWindow w(state());
-        onPaint(editor, w);
-    }
-    ~Reference() { editor->close(); }
-
-    // Takes every parameter that shapes the sound or the panel.
-    void follow(Instance& in) {
-        for (int i = kPadX; i <= kBypass; ++i) effect.setParameter(i, in.get(i));
-        for (int i : {kDitherBits, kMetersDisabled, kPanCurve, kQuadrature}) effect.setParameter(i, in.get(i));
-    }
-    // Follows the instance, repaints and runs one meter tick.
-    const Image& render(Instance& in) {
-        follow(in);
-        return render();
-    }
-    // Repaints at the reference's own values and runs one meter tick.
-    const Image& render() {
-        RasterWindow w(state());
-        onPaint(editor, w);
-        onTimer(editor, w);
-        return state().surface.image();
-    }
-    void process(float** in, float** out, int frames) { effect.processReplacing(in, out, frames); }
-    void press(int x, int y) {
-        RasterWindow w(state());
-        onLeftButtonDown(editor, w, x, y);
-        onLeftButtonUp(editor, w);
-    }
-    RasterPlatform platform;
-
-private:
-    RasterWindowState& state() { return *platform.windows().back(); }
-    SurroundPanner effect;
-    SurroundPannerEditor* editor;
-};
 
 // The DLL's window after a repaint and at least one meter tick.
 Image repaintAndCapture(Instance& in) {
@@ -259,14 +166,7 @@ class Module {
 public:
     Module() : lib(backslashed(modulePath)) { entry = lib.entry("main"); }
     HMODULE native() const { return lib.native(); }
-    bool create(Instance& in) {
-        in.effect = entry ? entry(hostCallback) : nullptr;
-        if (!in.effect) return false;
-        in.effect->user = &in;
-        in.dispatch(vst::effOpen);
-        in.dispatch(vst::effMainsChanged, 0, 1);
-        return true;
-    }
+    bool create(Instance& in) { return createInstance(entry, in); }
     void open(Instance& in, int x, int y, Scale s = Scale::k100) {
         in.frame = makeFrame(x, y, s);
         ASSERT_NE(in.frame, nullptr);
@@ -307,33 +207,6 @@ private:
     LoadedModule lib;
     PluginEntry entry = nullptr;
 };
-
-// A stereo test signal, loud enough to light the meters and clip the outputs.
-struct Signal {
-    static constexpr int kFrames = 512;
-    float left[kFrames], right[kFrames], outL[kFrames], outR[kFrames];
-    float* in[2] = {left, right};
-    float* out[2] = {outL, outR};
-    int t = 0;
-    void next() {
-        for (int i = 0; i < kFrames; ++i, ++t) {
-            left[i] = 0.98f * static_cast<float>(std::sin(t * 0.0712));
-            right[i] = 0.9f * static_cast<float>(std::sin(t * 0.0531 + 1.0));
-        }
-    }
-};
-
-void processBoth(Instance& in, Reference& ref, Signal& s, int blocks) {
-    ref.follow(in);
-    for (int b = 0; b < blocks; ++b) {
-        s.next();
-        in.effect->processReplacing(in.effect, s.in, s.out, Signal::kFrames);
-        ref.process(s.in, s.out, Signal::kFrames);
-    }
-}
-
-// A parameter value in slider or pad steps.
-float steps(float v, float perUnit) { return std::round(v * perUnit); }
 
 // Runs on a second thread while the modal dialog is up on the host's thread.
 struct DialogDriver {
@@ -422,7 +295,7 @@ TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
     SetCursorPos(1500, 1100);  // out of the way of the posted mouse messages
     module.open(a, 0, 0);
     EXPECT_TRUE(module.classRegistered());
-    Reference ref(module.native());
+    Reference ref(resourcesOf(module.native()));
 
     // Pan pad: press, drag (also beyond the window, as a captured mouse
     // reports), release; a move after the release changes nothing.
@@ -514,7 +387,7 @@ TEST(EditorGui, GesturesButtonsAndDialogInARealWindow) {
     DialogDriver driver;
     driver.instance = &a;
     driver.configPicture = ref.platform.pictures().images[static_cast<int>(Picture::ConfigDown)];
-    if (screenshotPath.size() > 4) driver.shotPath = screenshotPath.substr(0, screenshotPath.size() - 4) + "-settings.png";
+    driver.shotPath = shotPath(screenshotPath, "-settings");
     HANDLE t = CreateThread(nullptr, 0, DialogDriver::thread, &driver, 0, nullptr);
     post(a, WM_LBUTTONDOWN, 440, 30);  // returns when the dialog has closed
     post(a, WM_LBUTTONUP, 440, 30);
@@ -550,7 +423,7 @@ TEST(EditorGui, TwoInstancesShareThePanelResources) {
     SetCursorPos(1500, 1100);
     module.open(a, 0, 0);
     module.open(b, 0, 440);
-    Reference ref(module.native());
+    Reference ref(resourcesOf(module.native()));
     click(b, 200, 100);
     EXPECT_TRUE(samePanel(repaintAndCapture(b), ref.render(b)));
 
@@ -631,18 +504,13 @@ void writeUserScale(const char* line) {
 // choice in the per-user file), the messages at screen pixels of the scale;
 // then the window against the raster rendering at the same scale.
 TEST(EditorGui, GesturesAtEachScale) {
-    struct Case {
-        const char* file;
-        Scale scale;
-        double factor;
-        const char* shot;
-    };
-    const Case cases[] = {{"scale=auto\n", Scale::k100, 1.0, "-1x"}, {"scale=200\n", Scale::k200, 2.0, "-2x"}};
+    // The setting is the per-user file's line.
+    const ScaleCase cases[] = {{"scale=auto\n", Scale::k100, 1.0, "-1x"}, {"scale=200\n", Scale::k200, 2.0, "-2x"}};
     Module module;
     ASSERT_NE(module.native(), nullptr) << modulePath;
-    for (const Case& c : cases) {
+    for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.shot);
-        writeUserScale(c.file);
+        writeUserScale(c.setting);
         Instance a;
         ASSERT_TRUE(module.create(a));
         SetCursorPos(1500, 1100);
@@ -707,13 +575,13 @@ TEST(EditorGui, GesturesAtEachScale) {
         EXPECT_EQ(start(tooltipAt(a.editorWindow, at(450), at(110))), start(kParameters[kBypass].description));
         EXPECT_EQ(tooltipAt(a.editorWindow, at(400), at(252)), "");
 
-        Reference ref(module.native(), c.factor);
+        Reference ref(resourcesOf(module.native()), c.factor);
         Signal signal;
         processBoth(a, ref, signal, 40);
         const Image shown = repaintAndCapture(a);
         EXPECT_TRUE(samePanel(shown, ref.render(a), c.scale));
-        if (screenshotPath.size() > 4) {
-            EXPECT_TRUE(writePng(screenshotPath.substr(0, screenshotPath.size() - 4) + c.shot + ".png", shown));
+        if (const std::string shot = shotPath(screenshotPath, c.shot); !shot.empty()) {
+            EXPECT_TRUE(writePng(shot, shown));
         }
         // The tooltips go with the panel, not with the host's window that owns them.
         const HWND editorWindow = a.editorWindow;
@@ -755,7 +623,7 @@ TEST(EditorGui, Vst3ViewAttachedToAHostWindow) {
     EXPECT_EQ(client.right, kPanelWidth);
     EXPECT_EQ(client.bottom, kPanelHeight);
 
-    Reference ref(GetModuleHandleA(path.c_str()));
+    Reference ref(resourcesOf(GetModuleHandleA(path.c_str())));
     InvalidateRect(panel, nullptr, TRUE);
     pump(350);
     EXPECT_TRUE(samePanel(capture(panel), ref.render()));

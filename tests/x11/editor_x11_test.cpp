@@ -41,10 +41,12 @@
 #include "frame/aeffect.h"
 #include "model/surround_panner.h"
 #include "tests/gui/png_writer.h"
+#include "tests/editor_host/editor_host.h"
 #include "tests/host/module_loader.h"
 
 using namespace panel;
 using namespace model;
+using namespace editor_host;
 
 namespace {
 
@@ -55,11 +57,6 @@ std::string screenshotPath;
 // Where the host puts its parent windows on the screen.
 constexpr int kFrameX = 100, kFrameY = 100;
 
-struct Automation {
-    int index;
-    float value;
-};
-
 Display* hostDisplay = nullptr;
 int hostErrors = 0;
 int onHostError(Display*, XErrorEvent*) {
@@ -67,32 +64,12 @@ int onHostError(Display*, XErrorEvent*) {
     return 0;
 }
 
-struct Instance {
-    vst::AEffect* effect = nullptr;
-    std::vector<Automation> automation;
+// What the host knows of one loaded instance and its windows.
+struct Instance : HostedInstance {
     ::Window frame = 0;
     ::Window editorWindow = 0;
     int x = kFrameX, y = kFrameY;
-
-    vst::VstIntPtr dispatch(int opcode, int index = 0, vst::VstIntPtr value = 0, void* ptr = nullptr) {
-        return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
-    }
-    float get(int index) { return effect->getParameter(effect, index); }
-    bool automated(int index) const {
-        for (const Automation& a : automation)
-            if (a.index == index) return true;
-        return false;
-    }
-    const Automation* lastAutomation() const { return automation.empty() ? nullptr : &automation.back(); }
 };
-
-vst::VstIntPtr VSTCALLBACK hostCallback(vst::AEffect* effect, vst::VstInt32 opcode, vst::VstInt32 index,
-                                        vst::VstIntPtr, void*, float opt) {
-    if (opcode == vst::audioMasterVersion) return 2;
-    if (opcode == vst::audioMasterAutomate && effect && effect->user)
-        static_cast<Instance*>(effect->user)->automation.push_back({index, opt});
-    return 0;
-}
 
 // The host's GUI loop for `ms`: its own events, and an idle call every `idleMs`.
 void pump(int ms, std::vector<Instance*> idle = {}, int idleMs = 10) {
@@ -161,33 +138,8 @@ Image capture(::Window w, int width = kPanelWidth, int height = kPanelHeight) {
     return out;
 }
 
-// Readout boxes hold text in an X font, which the raster layer does not
-// draw; everything else must match pixel for pixel. In panel pixels.
-bool inTextBox(int x, int y) {
-    for (const SliderRow& row : kSliders)
-        if (x >= kReadoutLeft && x < kReadoutLeft + kReadoutWidth && y >= row.readoutY && y < row.readoutY + kReadoutHeight)
-            return true;
-    return false;
-}
-
 ::testing::AssertionResult samePanel(const Image& window, const Image& reference, Scale s = Scale::k100) {
-    if (window.width != toScreen(s, kPanelWidth) || window.height != toScreen(s, kPanelHeight) ||
-        reference.width != window.width || reference.height != window.height)
-        return ::testing::AssertionFailure() << "no capture at the scale";
-    int differing = 0;
-    std::string first;
-    for (int y = 0; y < window.height; ++y)
-        for (int x = 0; x < window.width; ++x) {
-            if (inTextBox(toPanel(s, x), toPanel(s, y)) || window.at(x, y) == reference.at(x, y)) continue;
-            if (differing++ < 5) {
-                char line[96];
-                std::snprintf(line, sizeof line, " (%d,%d) window %06X raster %06X", x, y,
-                              static_cast<unsigned>(window.at(x, y)), static_cast<unsigned>(reference.at(x, y)));
-                first += line;
-            }
-        }
-    if (differing == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differing << " pixels differ:" << first;
+    return editor_host::samePanel(window, reference, s, WindowSize::ExactlyThePanel);
 }
 
 // Whether any pixel of the readout boxes is white: the X font drew there.
@@ -198,44 +150,6 @@ bool readoutsHaveText(const Image& window) {
                 if (window.at(x, y) == 0xFFFFFF) return true;
     return false;
 }
-
-// The same effect and editor logic, built into this program and drawn by the
-// raster layer from the same bitmaps.
-class Reference {
-public:
-    explicit Reference(double screenFactor = 1.0) : platform(pictureFilesIn(picturesDir)), effect(hostCallback) {
-        platform.screenFactor = screenFactor;
-        editor = new SurroundPannerEditor(&effect, platform);
-        editor->open(this);
-        RasterWindow w(state());
-        onPaint(editor, w);
-    }
-    ~Reference() { editor->close(); }
-
-    void follow(Instance& in) {
-        for (int i = kPadX; i <= kBypass; ++i) effect.setParameter(i, in.get(i));
-        for (int i : {kDitherBits, kMetersDisabled, kPanCurve, kQuadrature}) effect.setParameter(i, in.get(i));
-    }
-    const Image& render(Instance& in) {
-        follow(in);
-        RasterWindow w(state());
-        onPaint(editor, w);
-        onTimer(editor, w);
-        return state().surface.image();
-    }
-    void process(float** in, float** out, int frames) { effect.processReplacing(in, out, frames); }
-    void press(int x, int y) {
-        RasterWindow w(state());
-        onLeftButtonDown(editor, w, x, y);
-        onLeftButtonUp(editor, w);
-    }
-    RasterPlatform platform;
-
-private:
-    RasterWindowState& state() { return *platform.windows().back(); }
-    SurroundPanner effect;
-    SurroundPannerEditor* editor;
-};
 
 // The window after an expose and at least one meter tick.
 Image repaintAndCapture(Instance& in, Scale s = Scale::k100) {
@@ -251,14 +165,7 @@ public:
         entry = lib.entry("VSTPluginMain");
     }
     bool loaded() const { return lib.loaded(); }
-    bool create(Instance& in) {
-        in.effect = entry ? entry(hostCallback) : nullptr;
-        if (!in.effect) return false;
-        in.effect->user = &in;
-        in.dispatch(vst::effOpen);
-        in.dispatch(vst::effMainsChanged, 0, 1);
-        return true;
-    }
+    bool create(Instance& in) { return createInstance(entry, in); }
     // As Ardour's LXVST window: parent made first, rect asked, parent sized.
     void open(Instance& in, int x = kFrameX, int y = kFrameY, Scale s = Scale::k100) {
         in.x = x;
@@ -300,32 +207,6 @@ private:
     LoadedModule lib;
     PluginEntry entry = nullptr;
 };
-
-struct Signal {
-    static constexpr int kFrames = 512;
-    float left[kFrames], right[kFrames], outL[kFrames], outR[kFrames];
-    float* in[2] = {left, right};
-    float* out[2] = {outL, outR};
-    int t = 0;
-    float gain = 1.0f;
-    void next() {
-        for (int i = 0; i < kFrames; ++i, ++t) {
-            left[i] = gain * 0.98f * static_cast<float>(std::sin(t * 0.0712));
-            right[i] = gain * 0.9f * static_cast<float>(std::sin(t * 0.0531 + 1.0));
-        }
-    }
-};
-
-void processBoth(Instance& in, Reference& ref, Signal& s, int blocks) {
-    ref.follow(in);
-    for (int b = 0; b < blocks; ++b) {
-        s.next();
-        in.effect->processReplacing(in.effect, s.in, s.out, Signal::kFrames);
-        ref.process(s.in, s.out, Signal::kFrames);
-    }
-}
-
-float steps(float v, float perUnit) { return std::round(v * perUnit); }
 
 void pointerAt(int& x, int& y) {
     ::Window root, child;
@@ -373,7 +254,7 @@ TEST(EditorX11, GesturesButtonsAndSettingsInARealWindow) {
     ASSERT_TRUE(module.create(a));
     EXPECT_EQ(a.effect->flags, 21) << "editor, VU, replacing";
     module.open(a);
-    Reference ref;
+    Reference ref(pictureFilesIn(picturesDir));
     EXPECT_TRUE(samePanel(capture(a.editorWindow), ref.render(a))) << "the first paint";
 
     // Pan pad: press, drag beyond the window (the grab reports it), release;
@@ -516,7 +397,7 @@ TEST(EditorX11, TwoEditorsAtOnce) {
     ASSERT_TRUE(module.create(b));
     module.open(a, 10, 10);
     module.open(b, 10, 390);
-    Reference ref;
+    Reference ref(pictureFilesIn(picturesDir));
     click(b, 200, 100);
     EXPECT_NE(a.get(kPadX), b.get(kPadX)) << "the press reached the other editor";
     EXPECT_TRUE(samePanel(repaintAndCapture(b), ref.render(b)));
@@ -649,7 +530,7 @@ TEST(EditorX11, IdleRateSetsTheMeterRate) {
     Instance a;
     ASSERT_TRUE(module.create(a));
     module.open(a);
-    Reference ref;
+    Reference ref(pictureFilesIn(picturesDir));
     Signal signal;
     processBoth(a, ref, signal, 40);
     XClearArea(hostDisplay, a.editorWindow, 0, 0, 0, 0, True);
@@ -825,17 +706,12 @@ std::string tooltipOf(Instance& in) {
 // as a desktop sets it, every point given in screen pixels at that scale;
 // then the window against the raster rendering at the same scale.
 TEST(EditorX11, GesturesAtEachScale) {
-    struct Case {
-        const char* dpi;
-        Scale scale;
-        double factor;
-        const char* shot;
-    };
-    const Case cases[] = {
+    // The setting is the server's Xft.dpi.
+    const ScaleCase cases[] = {
         {"", Scale::k100, 1.0, "-1x"}, {"144", Scale::k150, 1.5, "-1.5x"}, {"192", Scale::k200, 2.0, "-2x"}};
-    for (const Case& c : cases) {
+    for (const ScaleCase& c : cases) {
         SCOPED_TRACE(c.shot);
-        setServerDpi(c.dpi);
+        setServerDpi(c.setting);
         Module module;
         ASSERT_TRUE(module.loaded());
         Instance a;
@@ -905,13 +781,13 @@ TEST(EditorX11, GesturesAtEachScale) {
         EXPECT_EQ(tooltipOf(a), "");
 
         // The window against the raster layer at the same scale, lit meters and all.
-        Reference ref(c.factor);
+        Reference ref(pictureFilesIn(picturesDir), c.factor);
         Signal signal;
         processBoth(a, ref, signal, 40);
         const Image shown = repaintAndCapture(a, c.scale);
         EXPECT_TRUE(samePanel(shown, ref.render(a), c.scale));
-        if (screenshotPath.size() > 4) {
-            EXPECT_TRUE(writePng(screenshotPath.substr(0, screenshotPath.size() - 4) + c.shot + ".png", shown));
+        if (const std::string shot = shotPath(screenshotPath, c.shot); !shot.empty()) {
+            EXPECT_TRUE(writePng(shot, shown));
         }
 
         // The settings panel at the scale: Quadrature and Cancel.
