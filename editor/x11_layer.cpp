@@ -12,9 +12,10 @@
 #include <string>
 
 #include "editor/panel_input.h"
-#include "editor/settings_panel.h"
 #include "editor/surround_panner_editor.h"
 #include "editor/x11_help.h"
+#include "editor/x11_pixels.h"
+#include "editor/x11_settings.h"
 
 namespace panel {
 
@@ -95,38 +96,6 @@ public:
 private:
     X11Window& window;
     Rect touched;
-};
-
-// A colour as the visual wants it: TrueColor and DirectColor only.
-struct PixelFormat {
-    unsigned long masks[3] = {};
-    int shifts[3] = {};
-    int bits[3] = {};
-    bool usable = false;
-
-    explicit PixelFormat(const Visual* visual) {
-        if (!visual || (visual->c_class != TrueColor && visual->c_class != DirectColor)) return;
-        const unsigned long m[3] = {visual->red_mask, visual->green_mask, visual->blue_mask};
-        for (int i = 0; i < 3; ++i) {
-            masks[i] = m[i];
-            if (!m[i]) return;
-            while (!((m[i] >> shifts[i]) & 1)) ++shifts[i];
-            while ((m[i] >> (shifts[i] + bits[i])) & 1) ++bits[i];
-        }
-        usable = true;
-    }
-    unsigned long pixel(std::uint32_t rgb) const {
-        unsigned long p = 0;
-        const unsigned c[3] = {(rgb >> 16) & 255, (rgb >> 8) & 255, rgb & 255};
-        for (int i = 0; i < 3; ++i) {
-            const unsigned long v = bits[i] >= 8 ? c[i] << (bits[i] - 8) : c[i] >> (8 - bits[i]);
-            p |= (v << shifts[i]) & masks[i];
-        }
-        return p;
-    }
-    bool plain32() const {
-        return masks[0] == 0xFF0000 && masks[1] == 0xFF00 && masks[2] == 0xFF;
-    }
 };
 
 class X11Window : public Window {
@@ -237,20 +206,10 @@ public:
     void releaseCursorClip() override {}
 
     bool runSettingsDialog(SettingsDialog& dialog) override {
-        if (settings || !live()) return settings == nullptr;
+        if (settings.isOpen() || !live()) return !settings.isOpen();
         ErrorTrap trap(display);
         hideTip();
-        settings = std::make_unique<SettingsDialog>(dialog);
-        XSetWindowAttributes wa{};
-        wa.background_pixmap = None;
-        wa.border_pixel = 0;
-        wa.colormap = colormap;
-        wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask;
-        unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask;
-        if (colormap) mask |= CWColormap;
-        settingsWindow = XCreateWindow(display, window, px(kSettingsX), px(kSettingsY), px(kSettingsWidth),
-                                       px(kSettingsHeight), 0, depth, InputOutput, visual, mask, &wa);
-        XMapRaised(display, settingsWindow);
+        settings.open({display, window, visual, depth, colormap, gc, font, scale}, dialog);
         return false;
     }
 
@@ -271,9 +230,9 @@ public:
         if (paintPending) {
             paintPending = false;
             onPaint(editor, *this);
-            if (settings) drawSettings();
+            if (settings.isOpen()) settings.draw();
         }
-        if (hoverPending && !settings && nowMs() - hoverMs >= kTooltipDelayMs) {
+        if (hoverPending && !settings.isOpen() && nowMs() - hoverMs >= kTooltipDelayMs) {
             hoverPending = false;
             showTip(describeControlAt(hoverX, hoverY));
         }
@@ -465,7 +424,7 @@ private:
     }
 
     void handle(XEvent& e) {
-        if (settings && e.xany.window == settingsWindow) return handleSettings(e);
+        if (settings.owns(e)) return handleSettings(e);
         if (tipWindow && e.xany.window == tipWindow) {
             if (e.type == Expose && e.xexpose.count == 0) drawTip();
             return;
@@ -492,7 +451,7 @@ private:
             case LeaveNotify: hideTip(); break;
             case ButtonPress: {
                 hideTip();
-                if (settings) break;  // as a modal dialog would, it holds the input
+                if (settings.isOpen()) break;  // as a modal dialog would, it holds the input
                 const int x = panelX(e.xbutton.x), y = panelX(e.xbutton.y);
                 const bool shift = (e.xbutton.state & ShiftMask) != 0;
                 switch (e.xbutton.button) {
@@ -539,74 +498,21 @@ private:
     }
 
     void handleSettings(XEvent& e) {
-        if (e.type == Expose && e.xexpose.count == 0) drawSettings();
-        if (e.type != ButtonPress || e.xbutton.button != Button1) return;
-        const SettingsControl* c = settingsControlAt(panelX(e.xbutton.x), panelX(e.xbutton.y));
-        if (!c) return;
-        if (c->id == kSettingsCancel) return closeSettings(true, true);
-        if (settings->command(c->id)) return closeSettings(true);
-        drawSettings();
+        switch (settings.handle(e)) {
+            case X11SettingsPanel::Outcome::Cancel: return closeSettings(true, true);
+            case X11SettingsPanel::Outcome::Ok: return closeSettings(true);
+            case X11SettingsPanel::Outcome::StillOpen: return;
+        }
     }
 
     // Ends the settings panel; `notify` runs the close of the Config button.
     void closeSettings(bool notify, bool cancel = false) {
-        if (!settings) return;
-        std::unique_ptr<SettingsDialog> dialog = std::move(settings);
-        if (cancel) dialog->cancel();
-        if (settingsWindow && !gone) XDestroyWindow(display, settingsWindow);
-        settingsWindow = 0;
+        std::unique_ptr<SettingsDialog> dialog = settings.close(gone, cancel);
+        if (!dialog) return;
         if (notify) {
             onSettingsClosed(editor, *this, *dialog);
             paintPending = true;
         }
-    }
-
-    void drawSettings() {
-        if (!settings || !settingsWindow) return;
-        const PixelFormat f(visual);
-        if (!f.usable) return;
-        // Laid out in panel pixels, drawn at the window's scale.
-        auto fill = [&](std::uint32_t rgb, int x, int y, int w, int h) {
-            XSetForeground(display, gc, f.pixel(rgb));
-            XFillRectangle(display, settingsWindow, gc, px(x), px(y), screenSpan(scale, x, w), screenSpan(scale, y, h));
-        };
-        auto frame = [&](std::uint32_t rgb, const Box& b) {
-            XSetForeground(display, gc, f.pixel(rgb));
-            XDrawRectangle(display, settingsWindow, gc, px(b.left), px(b.top), px(b.right) - px(b.left),
-                           px(b.bottom) - px(b.top));
-        };
-        auto text = [&](std::uint32_t rgb, int x, int y, const char* s, bool centred, int width) {
-            if (!font) return;
-            const int n = static_cast<int>(std::strlen(s));
-            int sx = px(x);
-            if (centred) sx += (px(width) - XTextWidth(font, s, n)) / 2;
-            XSetForeground(display, gc, f.pixel(rgb));
-            XDrawString(display, settingsWindow, gc, sx, px(y) + font->ascent, s, n);
-        };
-        // The height of a line of text, in panel pixels.
-        const int lineH = font ? panelX(font->ascent + font->descent) : 12;
-        fill(0xD4D0C8, 0, 0, kSettingsWidth, kSettingsHeight);
-        frame(0x404040, {0, 0, kSettingsWidth - 1, kSettingsHeight - 1});
-        text(0x000000, 0, 8, kSettingsTitle, true, kSettingsWidth);
-        text(0x000000, 0, 24, kSettingsVersion, true, kSettingsWidth);
-        for (const SettingsGroup& g : kSettingsGroups) {
-            frame(0x808080, g.box);
-            if (font) {
-                const int n = static_cast<int>(std::strlen(g.title));
-                fill(0xD4D0C8, g.box.left + 6, g.box.top - lineH / 2, panelX(XTextWidth(font, g.title, n)) + 1, lineH);
-            }
-            text(0x000000, g.box.left + 6, g.box.top - lineH / 2, g.title, false, 0);
-        }
-        text(0x000000, 16, 56, kSettingsDitherNote, false, 0);
-        for (const SettingsControl& c : kSettingsControls) {
-            const bool on = settingsSelected(*settings, c.id);
-            const int w = c.box.right - c.box.left + 1, h = c.box.bottom - c.box.top + 1;
-            fill(on ? 0x2E3A46 : 0xF0F0F0, c.box.left, c.box.top, w, h);
-            frame(0x404040, c.box);
-            const std::uint32_t ink = !c.enabled ? 0x9A9A9A : (on ? 0xFFFFFF : 0x000000);
-            text(ink, c.box.left, c.box.top + (h - lineH) / 2, c.text, true, w);
-        }
-        XFlush(display);
     }
 
     Scale scale;
@@ -624,8 +530,7 @@ private:
     bool paintPending = false;
     unsigned timerPeriodMs = 0;
     long long lastTickMs = 0;
-    std::unique_ptr<SettingsDialog> settings;
-    ::Window settingsWindow = 0;
+    X11SettingsPanel settings;
     ClickCounter clicks;
     static constexpr long long kTooltipDelayMs = 500;
     bool hoverPending = false;
