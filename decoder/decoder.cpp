@@ -337,11 +337,17 @@ void Decoder::updateSteering(bool active, Layout layout) {
     const float sure = clamp01((std::sqrt(fx * fx + fy * fy) - kSureFrom) * kSureScale);
     adaptiveRelease_ = k_.slowRelease + sure * (k_.fastRelease - k_.slowRelease);
     const float level = std::sqrt(fastEnv_[0] * fastEnv_[0] + fastEnv_[1] * fastEnv_[1]);
-    meanX_ += (ax - meanX_) * k_.meanTrack;
-    meanY_ += (ay - meanY_) * k_.meanTrack;
-    const float meanLength = std::sqrt(meanX_ * meanX_ + meanY_ * meanY_);
-    const float across = meanLength > 1e-6f ? std::fabs(ax * meanY_ - ay * meanX_) / meanLength : 0.0f;
-    spread_ += (across - spread_) * (across > spread_ ? k_.spreadAttack : k_.spreadRelease);
+    // Under the gate (a noise floor, dither, silence) the slow mean and the
+    // spread hold: a second of their memory would otherwise carry how long the
+    // quiet lasted into the next sound, and a host that runs the chain longer
+    // before a render would decode it differently.
+    if (level > kGateFrom) {
+        meanX_ += (ax - meanX_) * k_.meanTrack;
+        meanY_ += (ay - meanY_) * k_.meanTrack;
+        const float meanLength = std::sqrt(meanX_ * meanX_ + meanY_ * meanY_);
+        const float across = meanLength > 1e-6f ? std::fabs(ax * meanY_ - ay * meanX_) / meanLength : 0.0f;
+        spread_ += (across - spread_) * (across > spread_ ? k_.spreadAttack : k_.spreadRelease);
+    }
     const float trust = 1.0f - clamp01((spread_ - kSpreadFrom) * kSpreadScale);
     const float gate = clamp01((level - kGateFrom) * kGateScale) * (trust + sure * (1.0f - trust));
     steerX_ = (ax + sure * (fx - ax)) * gate;
