@@ -1,6 +1,6 @@
 // check: an Lt/Rt file measured before delivery, with warnings where a
 // listener in mono or through a decoder would lose or misplace something,
-// a verdict against a loudness delivery specification, and the QC page.
+// a verdict against a loudness delivery standard, and the QC page.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -59,7 +59,7 @@ struct CheckReport {
     std::string file;
     int format = 0;
     Programme p;
-    std::optional<DeliverySpec> spec;
+    std::optional<DeliveryStandard> standard;
     std::vector<Verdict> verdicts;
 };
 
@@ -84,9 +84,9 @@ void printJson(const CheckReport& r) {
     std::printf("  \"steering\": {\"L\": %s, \"C\": %s, \"R\": %s, \"S\": %s},\n", jsonNumber(p.steering[0], 4).c_str(),
                 jsonNumber(p.steering[1], 4).c_str(), jsonNumber(p.steering[2], 4).c_str(),
                 jsonNumber(p.steering[3], 4).c_str());
-    if (r.spec) {
-        std::printf("  \"delivery\": {\"spec\": %s, \"title\": %s, \"pass\": %s, \"checks\": [", jsonString(r.spec->name).c_str(),
-                    jsonString(r.spec->title).c_str(), allPass(r.verdicts) ? "true" : "false");
+    if (r.standard) {
+        std::printf("  \"delivery\": {\"standard\": %s, \"title\": %s, \"pass\": %s, \"checks\": [", jsonString(r.standard->name).c_str(),
+                    jsonString(r.standard->title).c_str(), allPass(r.verdicts) ? "true" : "false");
         for (size_t i = 0; i < r.verdicts.size(); ++i) {
             const Verdict& v = r.verdicts[i];
             std::printf("%s\n    {\"what\": %s, \"measured\": %s, \"limit\": %s, \"pass\": %s, \"reason\": %s}",
@@ -130,8 +130,8 @@ void printText(const CheckReport& r) {
     if (std::isfinite(p.surroundShare)) std::printf("  surround     %.1f %% of the energy in Lt-Rt\n", 100 * p.surroundShare);
     std::printf("  steering     L %.1f %%   C %.1f %%   R %.1f %%   S %.1f %%   (active decoder)\n", 100 * p.steering[0],
                 100 * p.steering[1], 100 * p.steering[2], 100 * p.steering[3]);
-    if (r.spec) {
-        std::printf("%s: %s\n", r.spec->title.c_str(), allPass(r.verdicts) ? "PASS" : "FAIL");
+    if (r.standard) {
+        std::printf("%s: %s\n", r.standard->title.c_str(), allPass(r.verdicts) ? "PASS" : "FAIL");
         for (const Verdict& v : r.verdicts)
             std::printf("  %-28s %-12s %-18s %s%s\n", v.what.c_str(), v.measured.c_str(), v.limit.c_str(),
                         v.pass ? "pass" : "FAIL: ", v.reason.c_str());
@@ -158,7 +158,7 @@ std::string containerName(int format) {
 int runCheck(const Arguments& args) {
     requireOnly(args, {"--json", "--plugin", "--block", "--spec", "--target", "--true-peak", "--tolerance", "--report"});
     if (args.positional.size() != 1) throw Error(kExitUsage, "check: needs one Lt/Rt FILE");
-    const std::optional<DeliverySpec> spec = resolveDelivery(args.delivery);
+    const std::optional<DeliveryStandard> standard = resolveDelivery(args.delivery);
     if (!args.reportPath.empty()) checkOutputPath(args.reportPath);
     const Module module(args.plugin.empty() ? defaultDecoderPath() : args.plugin);
     InputFile in(args.positional[0]);
@@ -190,17 +190,17 @@ int runCheck(const Arguments& args) {
     CheckReport report;
     report.file = in.path();
     report.format = in.format();
-    report.spec = spec;
-    report.p = meter.finish(spec ? spec->truePeak : 0.0, spec ? &*spec : nullptr);
-    if (spec) report.verdicts = judge(report.p.loudness, *spec);
+    report.standard = standard;
+    report.p = meter.finish(standard ? standard->truePeak : 0.0, standard ? &*standard : nullptr);
+    if (standard) report.verdicts = judge(report.p.loudness, *standard);
     if (!args.reportPath.empty()) {
         const ReportIdentity identity{in.path(), containerName(in.format()) + ", " + subtypeName(in.format()),
                                       in.timeReference()};
-        writeQcReport(args.reportPath, qcReportHtml(identity, report.p, spec ? &*spec : nullptr, report.verdicts));
+        writeQcReport(args.reportPath, qcReportHtml(identity, report.p, standard ? &*standard : nullptr, report.verdicts));
     }
     if (args.json) printJson(report);
     else printText(report);
-    if (spec && !allPass(report.verdicts)) return kExitDelivery;
+    if (standard && !allPass(report.verdicts)) return kExitDelivery;
     return report.p.warnings.empty() ? kExitOk : kExitFailure;
 }
 

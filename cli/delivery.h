@@ -1,4 +1,4 @@
-// Loudness delivery specifications: the one table of them, and the judgement
+// Loudness delivery standards: the one table of them, and the judgement
 // of a programme's figures against one.
 #pragma once
 
@@ -11,26 +11,26 @@
 
 namespace cli {
 
-struct DeliverySpec {
+struct DeliveryStandard {
     std::string name;   // as --spec takes it; "custom" for --target
     std::string title;  // as reports print it
     double target;      // integrated, LUFS
     double tolerance;   // LU either side
     double truePeak;    // ceiling, dBTP
-    std::optional<double> maxShortTerm;  // LUFS, where the specification caps it
+    std::optional<double> maxShortTerm;  // LUFS, where the standard caps it
 };
 
-// Every named specification, in the order the manual lists them.
-const std::vector<DeliverySpec>& deliverySpecs();
+// Every named standard, in the order the manual lists them.
+const std::vector<DeliveryStandard>& deliveryStandards();
 
 // The named one; throws Error(kExitUsage) naming the choices.
-const DeliverySpec& deliverySpec(const std::string& name);
+const DeliveryStandard& deliveryStandard(const std::string& name);
 
 // --spec NAME or --target LUFS with --true-peak and --tolerance, the named
 // values replaced by any given; nothing when neither is given. Throws
 // Error(kExitUsage) for a value out of range or a --true-peak or
 // --tolerance without a target.
-std::optional<DeliverySpec> resolveDelivery(const DeliveryOptions& options);
+std::optional<DeliveryStandard> resolveDelivery(const DeliveryOptions& options);
 
 // One line of a pass/fail table.
 struct Verdict {
@@ -41,7 +41,7 @@ struct Verdict {
     std::string reason;    // empty when it passes: "0.9 LU too loud"
 };
 
-std::vector<Verdict> judge(const LoudnessFigures& figures, const DeliverySpec& spec);
+std::vector<Verdict> judge(const LoudnessFigures& figures, const DeliveryStandard& standard);
 bool allPass(const std::vector<Verdict>& verdicts);
 
 }  // namespace cli

@@ -137,7 +137,7 @@ struct Normalisation {
 
 // Each job's gain from its first pass; a job that cannot be measured gets
 // its error in place of a result.
-Normalisation normalisation(const DeliverySpec& spec, JobResult& first) {
+Normalisation normalisation(const DeliveryStandard& standard, JobResult& first) {
     Normalisation n;
     n.measured = first.loudness.integrated;
     n.measuredPeak = first.loudness.maxTruePeak();
@@ -147,36 +147,36 @@ Normalisation normalisation(const DeliverySpec& spec, JobResult& first) {
     } else if (std::isinf(n.measured)) {
         first.code = kExitInput;
         char target[32];
-        std::snprintf(target, sizeof target, "%.1f LUFS", spec.target);
+        std::snprintf(target, sizeof target, "%.1f LUFS", standard.target);
         first.error += std::string("loudness ") + unmeasuredLoudness(first.loudness) + "; no gain can reach " + target;
     }
     if (first.code != kExitOk) return n;
-    n.gainDb = spec.target - n.measured;
+    n.gainDb = standard.target - n.measured;
     // The encoder is linear before its +-1 limit, which a ceiling at or under
     // 0 dBTP keeps it from: the true peak moves by the gain too.
-    if (n.measuredPeak + n.gainDb > spec.truePeak) {
-        n.overDb = n.measuredPeak + n.gainDb - spec.truePeak;
+    if (n.measuredPeak + n.gainDb > standard.truePeak) {
+        n.overDb = n.measuredPeak + n.gainDb - standard.truePeak;
         n.gainDb -= n.overDb;
     }
     return n;
 }
 
-void printNormalisation(std::FILE* to, const DeliverySpec& spec, const Normalisation& n, const JobResult& r) {
+void printNormalisation(std::FILE* to, const DeliveryStandard& standard, const Normalisation& n, const JobResult& r) {
     std::fprintf(to, "  target    %.1f LUFS, true peak <= %.1f dBTP (%s): %+.2f dB before the encoder, from %.2f LUFS\n",
-                 spec.target, spec.truePeak, spec.title.c_str(), n.gainDb, n.measured);
+                 standard.target, standard.truePeak, standard.title.c_str(), n.gainDb, n.measured);
     if (n.overDb > 0)
         std::fprintf(to,
                      "  ceiling   %.1f LUFS would put the true peak at %+.1f dBTP, %.1f dB over the ceiling; delivered "
                      "%.1f LUFS instead, the true peak at the ceiling (no limiter)\n",
-                     spec.target, n.measuredPeak + n.gainDb + n.overDb, n.overDb, r.loudness.integrated);
-    const std::vector<Verdict> verdicts = judge(r.loudness, spec);
+                     standard.target, n.measuredPeak + n.gainDb + n.overDb, n.overDb, r.loudness.integrated);
+    const std::vector<Verdict> verdicts = judge(r.loudness, standard);
     for (const Verdict& v : verdicts)
         std::fprintf(to, "  %-9s %s against %s: %s%s\n", v.what == "integrated loudness" ? "delivery" : "", v.measured.c_str(),
                      v.limit.c_str(), v.pass ? "pass" : "FAIL, ", v.reason.c_str());
 }
 
 int runAll(const Arguments& args, std::vector<EncodeJob> jobs) {
-    const std::optional<DeliverySpec> delivery = resolveDelivery(args.delivery);
+    const std::optional<DeliveryStandard> delivery = resolveDelivery(args.delivery);
     if (delivery)
         for (const auto& job : jobs)
             for (const auto& in : job.inputs) {

@@ -14,7 +14,7 @@ enum ExitCode : int {
     kExitInput = 3,       // missing, unreadable or unsuitable input audio
     kExitModule = 4,      // the plug-in module cannot be loaded or gives no effect
     kExitOutput = 5,      // output cannot be written (directory, disk full, file size limit)
-    kExitDelivery = 6,    // measured, and a loudness delivery specification is not met
+    kExitDelivery = 6,    // measured, and a loudness delivery standard is not met
     kExitInterrupted = 130,
 };
 

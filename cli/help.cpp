@@ -44,7 +44,7 @@ const CommandLines kCommands[] = {
                                  short-term maxima), correlation, mono and surround shares,
                                  the decoder's steering; warnings with their times (exit 1
                                  when there are any)
-  check FILE --spec NAME         also pass or fail a loudness delivery specification (see
+  check FILE --spec NAME         also pass or fail a loudness delivery standard (see
                                  below; exit 6 on a failure)
   check FILE --report R.html     also write a QC page: one self-contained HTML file
 )"},
@@ -89,7 +89,7 @@ const OptionGroup kGroups[] = {
 )"},
     {{"check", "encode", "encode-stems"}, R"(Loudness delivery (check; encode and encode-stems with --loudness or --spec)
   --spec NAME                    one of these:
-@SPECS@
+@STANDARDS@
   --target LUFS                  check: a custom target instead, with --tolerance LU
                                  (default 1) and --true-peak DBTP (default -1)
   --loudness LUFS                encode: as --target; a first pass measures the encoding,
@@ -148,25 +148,25 @@ a non-zero exit.
 )";
 
 // The delivery table's rows, as the help lists them.
-std::string specLines() {
-    std::string specs;
-    for (const DeliverySpec& d : deliverySpecs()) {
+std::string standardLines() {
+    std::string standards;
+    for (const DeliveryStandard& d : deliveryStandards()) {
         char line[200];
         std::snprintf(line, sizeof line, "    %-16s%s: %.1f LUFS +-%.1f LU, true peak <= %.1f dBTP", d.name.c_str(),
                       d.title.c_str(), d.target, d.tolerance, d.truePeak);
-        specs += line;
+        standards += line;
         if (d.maxShortTerm) {
             std::snprintf(line, sizeof line, ", short-term <= %.1f LUFS", *d.maxShortTerm);
-            specs += line;
+            standards += line;
         }
-        specs += "\n";
+        standards += "\n";
     }
-    return specs;
+    return standards;
 }
 
-std::string withSpecs(std::string text) {
-    const std::string mark = "@SPECS@\n";
-    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), specLines());
+std::string withStandards(std::string text) {
+    const std::string mark = "@STANDARDS@\n";
+    for (size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), standardLines());
     return text;
 }
 
@@ -178,7 +178,7 @@ std::string usageText(const std::string& command) {
         text = "usage: vantrel COMMAND [options]\n       vantrel --help | --version | help COMMAND\n\nCommands\n";
         for (const auto& c : kCommands) text += c.text;
         for (const auto& g : kGroups) text += std::string("\n") + g.text;
-        return withSpecs(text + "\n" + kExitStatus);
+        return withStandards(text + "\n" + kExitStatus);
     }
     for (const auto& c : kCommands)
         if (command == c.command) text += c.text;
@@ -187,7 +187,7 @@ std::string usageText(const std::string& command) {
     for (const auto& g : kGroups)
         for (const auto& name : g.commands)
             if (name == command) text += std::string("\n") + g.text;
-    return withSpecs(text + "\n" + kExitStatus);
+    return withStandards(text + "\n" + kExitStatus);
 }
 
 }  // namespace cli

@@ -159,7 +159,7 @@ void setOption(Arguments& a, const std::string& name, const std::string& value) 
     } else if (name == "--rate") {
         a.rate = static_cast<int>(parseInteger(name, value, dsp::kLowestDesignedRate, dsp::kHighestDesignedRate));
     } else if (name == "--spec") {
-        a.delivery.spec = value;
+        a.delivery.standard = value;
     } else if (name == "--target") {
         a.delivery.target = parseNumber(name, value);
     } else if (name == "--loudness") {

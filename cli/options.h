@@ -33,7 +33,7 @@ struct InstanceOptions {
 // A loudness delivery as given: --spec NAME, or --target LUFS (encode:
 // --loudness), each value replaceable by --true-peak and --tolerance.
 struct DeliveryOptions {
-    std::string spec;
+    std::string standard;
     std::optional<double> target, truePeak, tolerance;
 };
 

@@ -94,7 +94,7 @@ void ProgrammeMeter::closeStep() {
     open_ = Step{};
 }
 
-Programme ProgrammeMeter::finish(double ceiling, const DeliverySpec* spec) {
+Programme ProgrammeMeter::finish(double ceiling, const DeliveryStandard* standard) {
     Programme p;
     if (open_.frames > 0) closeStep();
     p.rate = rate_;
@@ -187,7 +187,7 @@ Programme ProgrammeMeter::finish(double ceiling, const DeliverySpec* spec) {
     for (size_t k = 0; k < n; ++k) {
         const double tp = std::max(p.truePeak[0][k], p.truePeak[1][k]);
         if (tp > ceiling) overs.add(startOf(k), endOf(k), tp);
-        if (spec && spec->maxShortTerm && p.shortTerm[k] > *spec->maxShortTerm)
+        if (standard && standard->maxShortTerm && p.shortTerm[k] > *standard->maxShortTerm)
             loud.add(startOf(k), endOf(k), p.shortTerm[k]);
     }
 
@@ -221,9 +221,9 @@ Programme ProgrammeMeter::finish(double ceiling, const DeliverySpec* spec) {
     list("surround", surround, [](size_t, const Stretches::Stretch& s) {
         return format("surround share up to %.1f %% over 50 %%: a decoder puts most of it behind", 100 * s.worst);
     });
-    if (spec && spec->maxShortTerm)
+    if (standard && standard->maxShortTerm)
         list("short-term", loud, [&](size_t, const Stretches::Stretch& s) {
-            return format("short-term loudness up to %.1f LUFS, over the %.1f LUFS limit", s.worst, *spec->maxShortTerm);
+            return format("short-term loudness up to %.1f LUFS, over the %.1f LUFS limit", s.worst, *standard->maxShortTerm);
         });
     std::stable_sort(p.warnings.begin(), p.warnings.end(),
                      [](const Warning& a, const Warning& b) { return a.start < b.start; });

@@ -76,8 +76,8 @@ public:
     void add(const float* interleaved, long frames);
     // The decoder's L C R S output energy for frames just added (within one step).
     void addSteering(const double energy[4]);
-    // ceiling: true peaks over it warn (dBTP); spec: its short-term limit, if any, warns.
-    Programme finish(double ceiling, const DeliverySpec* spec);
+    // ceiling: true peaks over it warn (dBTP); standard: its short-term limit, if any, warns.
+    Programme finish(double ceiling, const DeliveryStandard* standard);
 
 private:
     struct Step {

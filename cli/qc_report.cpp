@@ -215,7 +215,7 @@ footer { color: var(--muted); font-size: 0.85em; margin: 16px 0; }
 
 }  // namespace
 
-std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const DeliverySpec* spec,
+std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const DeliveryStandard* standard,
                          const std::vector<Verdict>& verdicts) {
     std::string h;
     h += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"
@@ -225,10 +225,10 @@ std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const Del
          "<title>QC: " + escape(id.file) + "</title><style>" + kStyle + "</style></head><body><main>\n";
     h += "<h1>" + escape(id.file) + "</h1>\n";
 
-    const bool pass = spec && allPass(verdicts);
-    if (!spec) h += "<div id=\"verdict\" class=\"verdict none\">No delivery specification chosen: figures only</div>\n";
+    const bool pass = standard && allPass(verdicts);
+    if (!standard) h += "<div id=\"verdict\" class=\"verdict none\">No delivery standard chosen: figures only</div>\n";
     else h += std::string("<div id=\"verdict\" class=\"verdict ") + (pass ? "pass\">PASS" : "fail\">FAIL") + ": " +
-              escape(spec->title) + (pass ? " met" : " not met") + "</div>\n";
+              escape(standard->title) + (pass ? " met" : " not met") + "</div>\n";
 
     h += "<section><dl class=\"facts\">";
     auto fact = [&](const std::string& k, const std::string& v) { h += "<div><dt>" + k + "</dt><dd>" + v + "</dd></div>"; };
@@ -241,8 +241,8 @@ std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const Del
     else fact("Time reference (bext)", "none");
     h += "</dl></section>\n";
 
-    if (spec) {
-        h += "<h2>" + escape(spec->title) + "</h2><section><table id=\"verdicts\"><tr><th>Measure</th><th>Measured</th>"
+    if (standard) {
+        h += "<h2>" + escape(standard->title) + "</h2><section><table id=\"verdicts\"><tr><th>Measure</th><th>Measured</th>"
              "<th>Required</th><th>Result</th></tr>";
         for (const Verdict& v : verdicts) {
             // The table's ASCII "+-" and "<=" as the signs they stand for.
@@ -290,18 +290,18 @@ std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const Del
     const double step = p.step, seconds = p.seconds;
     {
         double hi = -5, lo = -50;
-        if (spec) lo = std::min(lo, spec->target - 20);
+        if (standard) lo = std::min(lo, standard->target - 20);
         for (const double v : p.momentary)
             if (std::isfinite(v)) hi = std::max(hi, std::min(0.0, std::ceil(v / 5) * 5));
         Plot plot("plot-loudness", seconds, lo, hi);
         std::vector<double> ticks;
         for (double v = std::ceil(lo / 10) * 10; v <= hi + 1e-9; v += 10) ticks.push_back(v);
         plot.valueTicks(ticks, "%.0f");
-        if (spec) {
-            plot.band(spec->target - spec->tolerance, spec->target + spec->tolerance, "target",
-                      "target " + num("%.1f", spec->target) + num(" +-%.1f LUFS", spec->tolerance));
-            plot.line(spec->target, "target-line", "target");
-            if (spec->maxShortTerm) plot.line(*spec->maxShortTerm, "ceiling", "short-term limit");
+        if (standard) {
+            plot.band(standard->target - standard->tolerance, standard->target + standard->tolerance, "target",
+                      "target " + num("%.1f", standard->target) + num(" +-%.1f LUFS", standard->tolerance));
+            plot.line(standard->target, "target-line", "target");
+            if (standard->maxShortTerm) plot.line(*standard->maxShortTerm, "ceiling", "short-term limit");
         }
         plot.series(p.momentary, step, Plot::Reduce::kMax, "momentary", "momentary (400 ms)");
         plot.series(p.shortTerm, step, Plot::Reduce::kMax, "short-term", "short-term (3 s)");
@@ -309,7 +309,7 @@ std::string qcReportHtml(const ReportIdentity& id, const Programme& p, const Del
         h += plot.svg("Loudness", "LUFS");
     }
     {
-        const double ceiling = spec ? spec->truePeak : 0.0;
+        const double ceiling = standard ? standard->truePeak : 0.0;
         double hi = 3;
         for (int c = 0; c < 2; ++c)
             for (const double v : p.truePeak[c])

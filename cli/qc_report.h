@@ -18,8 +18,8 @@ struct ReportIdentity {
     std::optional<unsigned long long> timeReference;  // bext: samples since midnight
 };
 
-// The page as text; spec is null when none was chosen, and verdicts then empty.
-std::string qcReportHtml(const ReportIdentity& identity, const Programme& programme, const DeliverySpec* spec,
+// The page as text; standard is null when none was chosen, and verdicts then empty.
+std::string qcReportHtml(const ReportIdentity& identity, const Programme& programme, const DeliveryStandard* standard,
                          const std::vector<Verdict>& verdicts);
 
 // Written beside path and renamed into place; throws Error(kExitOutput).

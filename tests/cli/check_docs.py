@@ -65,7 +65,7 @@ def check_manual(exe, manual_path, man_path, decoder=None):
     rows = re.findall(r"^    ([a-z0-9-]+) +[^:\n]+: (-?[0-9.]+) LUFS \+-([0-9.]+) LU, true peak <= (-?[0-9.]+) dBTP"
                       r"(?:, short-term <= (-?[0-9.]+) LUFS)?$", usage, re.M)
     if len(rows) < 2:
-        missing.append("help: the delivery specifications did not parse")
+        missing.append("help: the delivery standards did not parse")
     for name, target, tolerance, peak, short in rows:
         row = re.search(rf"^\| `{re.escape(name)}` \|.*$", manual, re.M)
         cells = [c.strip() for c in row.group(0).strip("|").split("|")] if row else []

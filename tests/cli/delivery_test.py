@@ -129,7 +129,7 @@ class EncodeToTarget(Scratch):
                     self.assertLessEqual(abs(float(m.group(1)) - target), 0.1, r.stdout)
                     self.assertLessEqual(peak, -1.0 + 0.1, r.stdout)
 
-    def test_atsc_spec(self):
+    def test_atsc_standard(self):
         src = self.make("mono bursts, 44.1 kHz 16-bit")
         out = self.path("out.wav")
         r = run([VANTREL, "encode", src, out, "--spec", "atsc-a85"])

@@ -43,7 +43,7 @@ struct Noise {
 
 // In uneven chunks, as a file read in blocks gives them, each with a
 // decoder's energy standing in: Lt's in L and C, Rt's in R and S.
-Programme measure(const std::vector<float>& x, const cli::DeliverySpec* spec = nullptr, double ceiling = 0.0,
+Programme measure(const std::vector<float>& x, const cli::DeliveryStandard* standard = nullptr, double ceiling = 0.0,
                   double clipLevel = 1.0) {
     cli::ProgrammeMeter meter(kRate, clipLevel);
     const long frames = static_cast<long>(x.size() / 2);
@@ -58,7 +58,7 @@ Programme measure(const std::vector<float>& x, const cli::DeliverySpec* spec = n
         e[1] = e[0], e[2] = e[3];
         meter.addSteering(e);
     }
-    return meter.finish(spec ? spec->truePeak : ceiling, spec);
+    return meter.finish(standard ? standard->truePeak : ceiling, standard);
 }
 
 std::vector<Warning> ofKind(const Programme& p, const std::string& kind) {
@@ -174,7 +174,7 @@ TEST(ProgrammeMeter, TruePeakAndShortTermWarningsLieWhereTheSignalIs) {
         const double v = (t >= 8.0 && t < 12.0 ? 0.95 : 0.02) * n();
         return std::pair{v, 0.5 * v};
     });
-    const cli::DeliverySpec& s1 = cli::deliverySpec("ebu-r128-s1");
+    const cli::DeliveryStandard& s1 = cli::deliveryStandard("ebu-r128-s1");
     const Programme p = measure(x, &s1);
     const auto tp = ofKind(p, "true-peak");
     ASSERT_EQ(tp.size(), 1u);
@@ -189,10 +189,10 @@ TEST(ProgrammeMeter, TruePeakAndShortTermWarningsLieWhereTheSignalIs) {
     EXPECT_GT(st[0].end, 12.0);
     EXPECT_LT(st[0].end, 15.0);
     // Without a limit there is no short-term judgement.
-    EXPECT_TRUE(ofKind(measure(x, &cli::deliverySpec("ebu-r128")), "short-term").empty());
+    EXPECT_TRUE(ofKind(measure(x, &cli::deliveryStandard("ebu-r128")), "short-term").empty());
 }
 
-TEST(Delivery, VerdictsAgainstEachSpec) {
+TEST(Delivery, VerdictsAgainstEachStandard) {
     auto figures = [](double lufs, double tpL, double tpR, double shortTerm = -30) {
         cli::LoudnessFigures f;
         f.integrated = lufs;
@@ -206,7 +206,7 @@ TEST(Delivery, VerdictsAgainstEachSpec) {
     cli::LoudnessFigures tooShort = figures(-INFINITY, -6, -6);
     tooShort.tooShort = true;
     struct Case {
-        const char* spec;
+        const char* standard;
         cli::LoudnessFigures f;
         bool pass;
         std::string reason;  // of the first failing line
@@ -227,8 +227,8 @@ TEST(Delivery, VerdictsAgainstEachSpec) {
         {"ebu-r128", tooShort, false, "too short to measure (under one 400 ms block)"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.spec) + " " + std::to_string(c.f.integrated));
-        const auto v = cli::judge(c.f, cli::deliverySpec(c.spec));
+        SCOPED_TRACE(std::string(c.standard) + " " + std::to_string(c.f.integrated));
+        const auto v = cli::judge(c.f, cli::deliveryStandard(c.standard));
         EXPECT_EQ(cli::allPass(v), c.pass);
         for (const auto& line : v)
             if (!line.pass) {
@@ -279,11 +279,11 @@ TEST(QcReport, SelfContainedWithEveryPlotAndMark) {
         const double v = 0.3 * n();
         return std::pair{v, t > 6 ? -v : v};
     });
-    const cli::DeliverySpec& spec = cli::deliverySpec("ebu-r128");
-    const Programme p = measure(x, &spec);
+    const cli::DeliveryStandard& standard = cli::deliveryStandard("ebu-r128");
+    const Programme p = measure(x, &standard);
     ASSERT_FALSE(p.warnings.empty());
-    const auto verdicts = cli::judge(p.loudness, spec);
-    const std::string html = cli::qcReportHtml({"mix <&> \"x\".wav", "WAV, float", 1234567}, p, &spec, verdicts);
+    const auto verdicts = cli::judge(p.loudness, standard);
+    const std::string html = cli::qcReportHtml({"mix <&> \"x\".wav", "WAV, float", 1234567}, p, &standard, verdicts);
     EXPECT_NE(html.find("FAIL: EBU R 128 not met"), std::string::npos);
     EXPECT_NE(html.find("mix &lt;&amp;&gt; &quot;x&quot;.wav"), std::string::npos);
     EXPECT_EQ(html.find("mix <&>"), std::string::npos);
